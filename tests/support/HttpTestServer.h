@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tvrn2::test {
+
+// What the server answers for one path.
+struct HttpRoute {
+    int status { 200 };
+    std::string contentType { "text/html; charset=utf-8" };
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // extra header lines
+    // Wait this long before answering at all.
+    std::chrono::milliseconds delay { 0 };
+    // Send the body in pieces of this size with this pause between them.
+    std::size_t chunkSize { 0 };
+    std::chrono::milliseconds chunkPause { 0 };
+    // Announce the whole length but close the connection after this many body bytes.
+    std::optional<std::size_t> breakAfter;
+};
+
+// A real HTTP/1.1 server on 127.0.0.1 with a port chosen at run time, for
+// tests that drive a browser. Every connection is served on its own thread
+// (slow answers do not hold up others) and closed after one answer. Unknown
+// paths answer 404. Stopping wakes every pause at once.
+class HttpTestServer {
+public:
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Routes match the path with its query first, then without it.
+    void route(const std::string& path, HttpRoute route);
+    void route(const std::string& path, std::string html)
+    {
+        route(path, HttpRoute { .body = std::move(html) });
+    }
+
+    int port() const { return m_port; }
+    std::string url(const std::string& path = "/") const;
+
+    // Requests seen for a path (query included as sent), and in total.
+    int requests(const std::string& path) const;
+    int totalRequests() const;
+    // The request headers of the latest request for a path, names lower-cased.
+    std::map<std::string, std::string> lastHeaders(const std::string& path) const;
+
+    void stop();
+
+private:
+    void acceptLoop();
+    void serve(int connection);
+    bool pause(std::chrono::milliseconds duration);
+
+    int m_listener { -1 };
+    int m_wakeRead { -1 };
+    int m_wakeWrite { -1 };
+    int m_port { 0 };
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stopping { false };
+    std::map<std::string, HttpRoute> m_routes;
+    std::map<std::string, int> m_counts;
+    std::map<std::string, std::map<std::string, std::string>> m_headers;
+    int m_total { 0 };
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace tvrn2::test
