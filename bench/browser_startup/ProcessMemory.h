@@ -3,6 +3,7 @@
 // Resident memory of this process and of every process below it (the web
 // and network processes a web view starts), read from /proc, in kB.
 
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -74,7 +75,31 @@ inline long treeStatusKb(const std::string& field, int& count)
     return total;
 }
 
+// With BENCH_MEMORY_DETAIL set, one line per process on stderr: its name and
+// its resident anonymous, file-backed and shared memory. With BENCH_SMAPS_DIR
+// naming a folder as well, each process's /proc/PID/smaps is copied there as
+// NAME.PID, for a breakdown by mapping.
+inline void printTreeDetail()
+{
+    if (!std::getenv("BENCH_MEMORY_DETAIL"))
+        return;
+    for (int pid : processTree()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        std::fprintf(stderr, "process %-24s rss %6ld anon %6ld file %6ld shmem %6ld kB\n", name.c_str(),
+            statusKb(pid, "VmRSS:"), statusKb(pid, "RssAnon:"), statusKb(pid, "RssFile:"),
+            statusKb(pid, "RssShmem:"));
+        if (const char* dir = std::getenv("BENCH_SMAPS_DIR")) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+            std::ofstream out(std::string(dir) + "/" + name + "." + std::to_string(pid));
+            out << in.rdbuf();
+        }
+    }
+}
+
 inline long treeResidentKb(int& count)
 {
+    printTreeDetail();
     return treeStatusKb("VmRSS:", count);
 }
