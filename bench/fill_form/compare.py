@@ -223,20 +223,26 @@ def main():
               f"≤ {FIELD_GOAL_MS} ms, ≥ {FASTER_GOAL}× faster", fill_met)
 
     # Leak tracking of the program's heap, as the program runs it: same work, rounds interleaved
-    # with the plain build so that load on the machine falls on both alike.
-    plain_times, tracked_times = [], []
+    # with the plain build so that load on the machine falls on both alike. The tracking runs in
+    # the program's process only, so its cost is judged on that process's processor time per
+    # round; the wall time also holds the page's work and the machine's scheduling, which vary
+    # from round to round by more than the tracking costs.
+    plain, tracked = [], []
     for _ in range(rounds):
-        for name, times in (("fill_form_bench", plain_times), ("fill_form_bench_tracked", tracked_times)):
-            lines = ours(os.path.join(folder, name), ["fill", base + "/form", "3", str(FIELDS), str(BOXES)])
-            times.extend([float(line.split()[1]) for line in lines if line.startswith("round ")][1:])
-    cost = statistics.median(tracked_times) / statistics.median(plain_times) - 1
-    print(f"the same filling with leak tracking of the program's heap on; {2 * rounds} rounds each")
-    print(f"  without         {spread(plain_times)}")
-    print(f"  with            {spread(tracked_times)}")
-    print(f"  cost            {100 * cost:+.1f} % (goal <= {100 * TRACKING_GOAL:.0f} %:"
+        for name, times in (("fill_form_bench", plain), ("fill_form_bench_tracked", tracked)):
+            lines = ours(os.path.join(folder, name), ["fill", base + "/form", "6", str(FIELDS), str(BOXES)])
+            times.extend([tuple(map(float, line.split()[1:3])) for line in lines if line.startswith("round ")][1:])
+    plain_cpu, tracked_cpu = [t[1] for t in plain], [t[1] for t in tracked]
+    cost = statistics.median(tracked_cpu) / statistics.median(plain_cpu) - 1
+    print(f"the same filling with leak tracking of the program's heap on; {5 * rounds} rounds each")
+    print(f"  without, wall   {spread([t[0] for t in plain])}")
+    print(f"  with, wall      {spread([t[0] for t in tracked])}")
+    print(f"  without, cpu    {spread(plain_cpu)}")
+    print(f"  with, cpu       {spread(tracked_cpu)}")
+    print(f"  cost            {100 * cost:+.1f} % of the program's processor time (goal <= {100 * TRACKING_GOAL:.0f} %:"
           f" {'met' if cost <= TRACKING_GOAL else 'NOT met'})")
-    table.row("the same filling with leak tracking of the program's heap, per round",
-              f"{statistics.median(tracked_times):.1f} ms", f"untracked: {statistics.median(plain_times):.1f} ms",
+    table.row("the same filling with leak tracking of the program's heap, program's processor time per round",
+              f"{statistics.median(tracked_cpu):.1f} ms", f"untracked: {statistics.median(plain_cpu):.1f} ms",
               f"{1 + cost:.2f}", f"≤ {1 + TRACKING_GOAL:.2f}", cost <= TRACKING_GOAL)
 
     lines = ours(program, ["walk", base + "/walk", str(rounds + 1)])

@@ -4,9 +4,11 @@
 //   fill_form_bench fill URL ROUNDS FIELDS BOXES
 //     Loads the form at URL once per round and fills it by name: text inputs
 //     "field000".. with "value 000".. through SetValueByName, then ticks the
-//     check boxes "box00".. with the value 1. Prints "round MS" per round,
-//     timing only the filling. Every round checks the form was blank before
-//     and holds every value afterwards, read back from the page.
+//     check boxes "box00".. with the value 1. Prints "round MS CPU_MS" per
+//     round, timing only the filling: its wall time, and the processor time
+//     this process (the program's side, not the page's) spent on it. Every
+//     round checks the form was blank before and holds every value
+//     afterwards, read back from the page.
 //
 //   fill_form_bench walk URL ROUNDS
 //     Walks the page at URL with GetElementQ over all tags into a queue,
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <glib.h>
 #include <string>
@@ -72,6 +75,14 @@ std::string numbered(const char* format, int number)
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of all threads of this process so far, user and system.
+double processorMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // A browser object over a container control of a window on the screen.
@@ -160,6 +171,7 @@ int fill(const std::string& url, int rounds, int fields, int boxes)
                 + before.substr(0, 200));
         FeBrowser& browser = page.browser();
         auto start = Clock::now();
+        double processorStart = processorMilliseconds();
         for (int i = 0; i < fields; ++i)
             browser.SetValueByName(numbered("field%03d", i), numbered("value %03d", i));
         for (int i = 0; i < boxes; ++i)
@@ -169,9 +181,10 @@ int fill(const std::string& url, int rounds, int fields, int boxes)
         // into it (coming after theirs) shows.
         page.evaluate("''");
         double elapsed = millisecondsSince(start);
+        double processor = processorMilliseconds() - processorStart;
         if (page.evaluate(readForm) != filled)
             fail("the form does not hold the values after round " + std::to_string(round));
-        std::printf("round %.3f\n", elapsed);
+        std::printf("round %.3f %.3f\n", elapsed, processor);
         std::fflush(stdout);
     }
     return 0;
