@@ -245,16 +245,20 @@ def main():
               f"{statistics.median(tracked_cpu):.1f} ms", f"untracked: {statistics.median(plain_cpu):.1f} ms",
               f"{1 + cost:.2f}", f"≤ {1 + TRACKING_GOAL:.2f}", cost <= TRACKING_GOAL)
 
-    lines = ours(program, ["walk", base + "/walk", str(rounds + 1)])
+    # A walk takes 5 to 20 ms, and one round in a few is slowed by the machine: more rounds than
+    # the fills, for a median that does not move with one of them.
+    walk_rounds = 5 * rounds
+    lines = ours(program, ["walk", base + "/walk", str(walk_rounds + 1)])
     rounds_seen = [line.split() for line in lines if line.startswith("round ")][1:]
     walk_times = [float(r[1]) for r in rounds_seen]
     rows = rounds_seen[0][2]
     figures = {line.split()[0]: line.split()[1:] for line in lines if not line.startswith("round ")}
     print(f"GetElementQ, all tags, into a queue, on a page of {figures['elements'][0]} elements:"
-          f" {rows} rows; {rounds} rounds after a warm-up")
+          f" {rows} rows; {walk_rounds} rounds after a warm-up")
     print(f"  time            {spread(walk_times)}")
     walk_ms = statistics.median(walk_times)
-    table.row(f"GetElementQ, all tags, into a queue, page of {int(figures['elements'][0]):,} elements",
+    table.row(f"GetElementQ, all tags, into a queue, page of {int(figures['elements'][0]):,} elements,"
+              f" median of {walk_rounds}",
               f"{walk_ms:.1f} ms", "—", "—", f"≤ {WALK_GOAL_MS} ms", walk_ms <= WALK_GOAL_MS)
     self_before, self_after = (int(v) / 1024 for v in figures["peak-self"])
     web_before, web_after = (int(v) / 1024 for v in figures["peak-web"])
