@@ -2,6 +2,7 @@
 
 #include "platform/FixedText.h"
 #include "platform/GObjectPtr.h"
+#include "platform/ProgramEnvironment.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -75,7 +76,8 @@ int launchUri(const std::string& uri, const std::string& scheme)
         return ShellResult::NoAssociation;
     GList uris { const_cast<char*>(uri.c_str()), nullptr, nullptr };
     GError* error = nullptr;
-    if (!g_app_info_launch_uris(app.get(), &uris, nullptr, &error)) {
+    auto context = ProgramEnvironment::launchContext();
+    if (!g_app_info_launch_uris(app.get(), &uris, context.get(), &error)) {
         GErrorPtr owned(error);
         return resultForError(error);
     }
@@ -144,7 +146,8 @@ int launchFile(GFile* file)
 
     GError* error = nullptr;
     GList files { file, nullptr, nullptr };
-    if (!g_app_info_launch(app.get(), &files, nullptr, &error)) {
+    auto context = ProgramEnvironment::launchContext();
+    if (!g_app_info_launch(app.get(), &files, context.get(), &error)) {
         GErrorPtr owned(error);
         return resultForError(error);
     }

@@ -7,6 +7,7 @@
 #include "platform/HistoryListView.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEndRequests.h"
+#include "platform/ProgramEnvironment.h"
 #include "platform/WaitCursor.h"
 #include "platform/Window.h"
 #include "platform/WindowView.h"
@@ -16,7 +17,9 @@
 #include "platform/gtk/GtkWindowView.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtk/gtk.h>
+#include <string>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -49,6 +52,35 @@ void closeWhenTheDisplayGoes()
         XSetIOErrorHandler(onConnectionLost);
 }
 #endif
+
+// The first render node of the machine's graphics devices, as the engine
+// itself would find it without asking the GL driver; "/dev/null" names none
+// when there is no such device.
+std::string firstRenderNode()
+{
+    std::string first;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with("renderD") && (first.empty() || entry.path().string() < first))
+            first = entry.path().string();
+    }
+    return first.empty() ? "/dev/null" : first;
+}
+
+// The program draws its window with cairo, and its web view paints in
+// software (hardware acceleration is never on; see WebView). Left alone, GDK
+// opens GLX while it opens the display, and the engine, when it starts its
+// first web process, opens EGL to learn whether the GPU could share buffers
+// with it and which render node it would use. Each loads the system's GL
+// driver into this process for nothing: with Mesa about 50 MB resident, a
+// third of the process. A value the user has set stands.
+void drawWithoutGl()
+{
+    ProgramEnvironment::set("GDK_GL", "disable");
+    ProgramEnvironment::set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+    ProgramEnvironment::set("WEBKIT_WEB_RENDER_DEVICE_FILE", firstRenderNode().c_str());
+}
 
 void showWaitCursor(bool shown)
 {
@@ -88,6 +120,7 @@ bool GtkBackend::available()
 {
     static const bool initialised = [] {
         g_set_prgname("tvrn2");
+        drawWithoutGl();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
 #ifdef GDK_WINDOWING_X11

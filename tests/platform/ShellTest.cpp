@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "platform/ProgramEnvironment.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -35,6 +37,7 @@ public:
             "#!/bin/sh\n"
             "out=\"$(dirname \"$0\")/../args\"\n"
             "printf '%s' \"$#\" > \"$out.count\"\n"
+            "env > \"$out.env\"\n"
             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
         fs::permissions(script, fs::perms::owner_all);
         m_dir->write("data/applications/scheme-recorder.desktop",
@@ -72,10 +75,17 @@ public:
         return recorded() ? std::stoi(test::TempDir::read(m_root / "args.count")) : -1;
     }
 
+    // The handler's environment, one variable a line, once it has written its arguments.
+    std::optional<std::string> environment() const
+    {
+        return recorded() ? std::optional(test::TempDir::read(m_root / "args.env")) : std::nullopt;
+    }
+
     void forget() const
     {
         fs::remove(m_root / "args");
         fs::remove(m_root / "args.count");
+        fs::remove(m_root / "args.env");
     }
 
 private:
@@ -175,6 +185,49 @@ TEST_F(ShellOpenTest, HandsAFileWithShellSyntaxInItsNameToTheTypesHandler)
     EXPECT_FALSE(fs::exists(fs::current_path() / marker));
     EXPECT_FALSE(fs::exists(desktop.root() / marker));
 }
+
+// The program sets switches for itself and its libraries; an application it
+// starts for the user gets the user's environment, by either way of opening.
+class ShellOpenEnvironmentTest : public ShellOpenTest, public ::testing::WithParamInterface<const char*> { };
+
+void setSwitchesAndOpenInChild(const std::string& target)
+{
+    ProgramEnvironment::set("TVRN2_TEST_PROGRAMS_SWITCH", "program");
+    ProgramEnvironment::set("TVRN2_TEST_USERS_SWITCH", "program");
+    const char* programs = std::getenv("TVRN2_TEST_PROGRAMS_SWITCH");
+    const char* users = std::getenv("TVRN2_TEST_USERS_SWITCH");
+    if (!programs || std::string(programs) != "program" || !users || std::string(users) != "users")
+        std::exit(2);
+    openInChild(target);
+}
+
+TEST_P(ShellOpenEnvironmentTest, StartsTheApplicationWithTheUsersEnvironment)
+{
+    RecordingDesktop desktop;
+    test::ScopedEnv users("TVRN2_TEST_USERS_SWITCH", "users");
+    test::ScopedEnv unset("TVRN2_TEST_PROGRAMS_SWITCH", std::nullopt);
+    std::string target = "x-tvrn2-test:mail";
+    if (std::string(GetParam()) == "File") {
+        auto text = desktop.root() / "notes.txt";
+        std::FILE* out = std::fopen(text.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("plain text\n", out);
+        std::fclose(out);
+        target = text.string();
+    }
+
+    EXPECT_EXIT(setSwitchesAndOpenInChild(target), ::testing::ExitedWithCode(0), "");
+
+    auto recorded = desktop.environment();
+    ASSERT_TRUE(recorded) << "the handler never ran";
+    const std::string environment = "\n" + *recorded;
+    EXPECT_EQ(environment.find("\nTVRN2_TEST_PROGRAMS_SWITCH="), std::string::npos);
+    EXPECT_NE(environment.find("\nTVRN2_TEST_USERS_SWITCH=users\n"), std::string::npos);
+    EXPECT_NE(environment.find("\nXDG_DATA_HOME="), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellOpenEnvironmentTest, ::testing::Values("Scheme", "File"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(ShellOpen, ReportsWhyATargetCannotBeOpened)
 {
