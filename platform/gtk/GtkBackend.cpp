@@ -69,12 +69,13 @@ std::string firstRenderNode()
 }
 
 // The program draws its window with cairo, and its web view paints in
-// software (hardware acceleration is never on; see WebView). Left alone, GDK
-// opens GLX while it opens the display, and the engine, when it starts its
-// first web process, opens EGL to learn whether the GPU could share buffers
-// with it and which render node it would use. Each loads the system's GL
-// driver into this process for nothing: with Mesa about 50 MB resident, a
-// third of the process. A value the user has set stands.
+// software (hardware acceleration is never on; see WebView). Left alone, the
+// engine opens EGL when it starts its first web process, to learn whether the
+// GPU could share buffers with it and which render node it would use; and GDK
+// opens GLX while it opens the display, when no GTK program has used that
+// display before. Each loads the system's GL driver into this process for
+// nothing: with Mesa about 50 MB resident, a third of the process. A value
+// the user has set stands.
 void drawWithoutGl()
 {
     ProgramEnvironment::set("GDK_GL", "disable");
