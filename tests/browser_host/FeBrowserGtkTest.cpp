@@ -13,6 +13,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gtk/OwnDisplay.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -252,7 +253,19 @@ private:
     guint m_timer;
 };
 
-TEST_F(FeBrowserGtkTest, ExecCommandRunsEachNumberedCommandOrRejectsIt)
+// Cut, copy and paste go through the display's clipboard, and a selection
+// through its primary selection: on an X server of the test's own, no test
+// beside it can take either over between a cut and its paste.
+class FeBrowserClipboardTest : public FeBrowserGtkTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::useOwnDisplay());
+        FeBrowserGtkTest::SetUp();
+    }
+};
+
+TEST_F(FeBrowserClipboardTest, ExecCommandRunsEachNumberedCommandOrRejectsIt)
 {
     server.route("/edit", htmlPage("Edit", "<input id='f' value='abc'><p id='t'>some words</p>"));
     server.route("/slow", HttpRoute { .body = htmlPage("Slow", "s"), .delay = 5s });

@@ -3,6 +3,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gtk/OwnDisplay.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -405,7 +406,14 @@ TEST_F(WebViewTest, AFillPostedToTheFirstBlankDocumentIsDoneBeforeTheNextCall)
     EXPECT_EQ(eval("document.getElementsByName('a')[0].value"), JsValue::string("2"));
 }
 
-TEST_F(WebViewTest, EditingCommandsCutPasteUndoRedo)
+// Cut and paste go through the display's clipboard: on an X server of the
+// test's own, no test beside it can take it over between the cut and the paste.
+class WebViewClipboardTest : public WebViewTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(test::useOwnDisplay()); }
+};
+
+TEST_F(WebViewClipboardTest, EditingCommandsCutPasteUndoRedo)
 {
     server.route("/edit", htmlPage("Edit", "<input id='from' value='hello'><input id='to' value=''>"));
     ASSERT_TRUE(load("/edit"));
