@@ -60,10 +60,13 @@ std::string firstRenderNode()
 {
     std::string first;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        auto name = entry.path().filename().string();
-        if (name.starts_with("renderD") && (first.empty() || entry.path().string() < first))
-            first = entry.path().string();
+    // Stepped with an error code: a folder that cannot be read ends the
+    // search instead of throwing out of the program's start.
+    for (std::filesystem::directory_iterator at("/dev/dri", error), end; !error && at != end;
+         at.increment(error)) {
+        const auto& path = at->path();
+        if (path.filename().string().starts_with("renderD") && (first.empty() || path.string() < first))
+            first = path.string();
     }
     return first.empty() ? "/dev/null" : first;
 }

@@ -1,6 +1,6 @@
 #include "platform/gtk/GtkBackend.h"
-#include "platform/webkit/WebView.h"
 
+#include "platform/webkit/WebView.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/TestSupport.h"
