@@ -1,7 +1,6 @@
 #include "platform/Shell.h"
 
 #include "platform/ProgramEnvironment.h"
-
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
