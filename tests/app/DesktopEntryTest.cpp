@@ -14,8 +14,9 @@ namespace {
 // class; the class GTK gives the windows must be the one the entry names.
 TEST(DesktopEntryTest, StartupWMClassIsTheClassOfTheProgramsWindows)
 {
-    const std::string path
-        = (std::filesystem::path(__FILE__).parent_path() / "../../data/tvrn2.desktop.in").lexically_normal();
+    // From the source folder itself: a compiler cache may compile this file
+    // by a relative name.
+    const std::string path = std::filesystem::path(TVRN2_SOURCE_DIR) / "data/tvrn2.desktop.in";
 
     GKeyFile* entry = g_key_file_new();
     GError* error = nullptr;
