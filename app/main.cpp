@@ -1,38 +1,60 @@
 #include "app/Main.h"
 
 #include "app/Program.h"
+#include "app/ProgramOptions.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/DebugOutput.h"
+#include "platform/SingleInstance.h"
 #include "platform/SystemInfo.h"
+#include "platform/Window.h"
 
-#include <string_view>
+#include <cstdio>
+#include <string>
 #include <vector>
-
-namespace {
-
-// Takes "--screenshot FILE" out of the arguments, so that the rest of the
-// program (which reads its switches from the command line) never sees it.
-tvrn2::MainRun takeRunOptions(int argc, char** argv, std::vector<const char*>& rest)
-{
-    tvrn2::MainRun run;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && i + 1 < argc && std::string_view(argv[i]) == "--screenshot") {
-            run.screenshot = argv[++i];
-            continue;
-        }
-        rest.push_back(argv[i]);
-    }
-    return run;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
+    auto options = tvrn2::ProgramOptions::parse(argc, argv);
+    switch (options.action) {
+    case tvrn2::ProgramOptions::Action::Run:
+        break;
+    case tvrn2::ProgramOptions::Action::ShowHelp:
+        std::fputs(options.help.c_str(), stdout);
+        return tvrn2::ProgramOptions::helpExitCode;
+    case tvrn2::ProgramOptions::Action::ShowVersion:
+        std::puts(tvrn2::ProgramOptions::versionText().c_str());
+        return tvrn2::ProgramOptions::helpExitCode;
+    case tvrn2::ProgramOptions::Action::Refuse:
+        std::fprintf(stderr, "tvrn2: %s\nTry \"tvrn2 --help\" for the options.\n", options.error.c_str());
+        return tvrn2::ProgramOptions::refusedExitCode;
+    }
+    tvrn2::MainRun run;
+    run.screenshot = options.screenshot;
+    // The libraries read their switches from what is left.
     std::vector<const char*> arguments;
-    tvrn2::MainRun run = takeRunOptions(argc, argv, arguments);
+    for (const std::string& word : options.rest)
+        arguments.push_back(word.c_str());
     tvrn2::setCommandLine(static_cast<int>(arguments.size()), arguments.data());
     tvrn2::startDebugOutput();
+
+    // A second start in the same session brings the running window forward
+    // and leaves everything else, the desktop's drag option above all, to
+    // the copy that runs.
+    tvrn2::SingleInstance instance(TVRN2_APP_ID);
+    if (instance.role() == tvrn2::SingleInstance::Role::Second) {
+        if (!run.screenshot.empty()) {
+            std::fputs("tvrn2: the program already runs in this session; no picture was taken\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    instance.onAnotherStart = [] {
+        tvrn2::Window* window = tvrn2::Window::current();
+        if (!window || !window->isOpen())
+            return;
+        tvrn2::outputDebugString("tvrn2: another start brought the window forward");
+        window->present();
+    };
     tvrn2::startDiagnostics();
     int exitCode = 0;
     try {

@@ -292,6 +292,13 @@ void Window::beep()
         m_view->beep();
 }
 
+void Window::present()
+{
+    ++m_presents;
+    if (m_view)
+        m_view->present();
+}
+
 void Window::forControls(int number, void (Control::*step)())
 {
     if (number) {

@@ -107,6 +107,10 @@ public:
 
     void beep();
     int beeps() const { return m_beeps; }
+    // Brings the window to the front of the desktop, as when another start
+    // of the program asks for it.
+    void present();
+    int presents() const { return m_presents; }
 
     // Every control (or one): show bound variables, take screen values back.
     void display(int control = 0);
@@ -171,6 +175,7 @@ private:
     int m_mouseY { 0 };
     bool m_acceptAll { false };
     int m_beeps { 0 };
+    int m_presents { 0 };
     int m_holds { 0 };
     std::shared_ptr<bool> m_alive;
 };

@@ -27,6 +27,7 @@ public:
     virtual void windowChanged(WindowProperty property) = 0;
     virtual void controlChanged(int control, ControlProperty property) = 0;
     virtual void beep() = 0;
+    virtual void present() = 0;
 };
 
 // Makes the view of a window when it opens. Without a factory installed a

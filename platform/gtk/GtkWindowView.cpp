@@ -436,6 +436,11 @@ void GtkWindowView::beep()
     gtk_widget_error_bell(m_toplevel);
 }
 
+void GtkWindowView::present()
+{
+    gtk_window_present(GTK_WINDOW(m_toplevel));
+}
+
 GtkWidget* GtkWindowView::widget(int control) const
 {
     auto found = m_items.find(control);

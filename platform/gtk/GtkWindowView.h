@@ -31,6 +31,7 @@ public:
     void windowChanged(WindowProperty property) override;
     void controlChanged(int control, ControlProperty property) override;
     void beep() override;
+    void present() override;
 
     GtkWindow* toplevel() const { return GTK_WINDOW(m_toplevel); }
     const DialogUnits& units() const { return m_units; }

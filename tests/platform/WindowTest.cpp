@@ -342,6 +342,7 @@ public:
         m_log.push_back("control " + std::to_string(control) + " " + std::to_string(int(p)));
     }
     void beep() override { m_log.push_back("beep"); }
+    void present() override { m_log.push_back("present"); }
 
 private:
     std::vector<std::string>& m_log;
@@ -367,11 +368,12 @@ TEST_F(WindowTest, AnOpenWindowTellsItsViewEveryChangeOnce)
         window.control(b)->setFontStyle(FontStyle::Bold | FontStyle::Underline);
         window.setCaption("Caption");
         window.beep();
+        window.present();
         window.close();
         window.control(b)->setText("Closed");
     }
     std::vector<std::string> expected { "created", "control 1 0", "control 1 4", "window 0", "beep",
-        "destroyed" };
+        "present", "destroyed" };
     EXPECT_EQ(factory.log, expected);
 }
 

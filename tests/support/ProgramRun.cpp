@@ -101,6 +101,17 @@ std::string RunningProgram::firstLine(std::chrono::milliseconds limit)
     return end == std::string::npos ? std::string() : m_run.output.substr(0, end);
 }
 
+bool RunningProgram::waitUntilSaid(const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto said = [&] {
+        return m_run.output.find(text) != std::string::npos || m_run.errors.find(text) != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!said() && streamsOpen() && std::chrono::steady_clock::now() < deadline)
+        collect(50ms);
+    return said();
+}
+
 ProgramRun RunningProgram::wait(std::chrono::milliseconds limit)
 {
     if (m_pid <= 0)

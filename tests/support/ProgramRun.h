@@ -33,6 +33,11 @@ public:
     // Collects output until a whole line has arrived on standard output and
     // returns it without its line end; empty when none came within `limit`.
     std::string firstLine(std::chrono::milliseconds limit);
+    // Collects output until `text` has appeared on standard output or
+    // standard error; false when it did not within `limit`.
+    bool waitUntilSaid(const std::string& text, std::chrono::milliseconds limit);
+    // What the program has written so far (both streams).
+    const ProgramRun& soFar() const { return m_run; }
     // Waits for the program to end; past `limit` it is killed (the watchdog).
     ProgramRun wait(std::chrono::milliseconds limit);
 
