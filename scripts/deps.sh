@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libgdk-pixbuf2.0-bin librsvg2-common desktop-file-utils appstream
   webkit2gtk-driver
+  lintian man-db groff-base dpkg-dev
 )
 
 missing=()
