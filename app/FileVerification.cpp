@@ -33,9 +33,10 @@ std::string FileVerification::watchedPath()
     // Whole: ?CSFILEPATH shows what fits, the files are touched by the whole path.
     std::string directory = m_registry.GetStringValue(
         HKEY_CURRENT_USER, downloadKey, downloadValue, RegistryReader::Length::Whole);
-    // Written as people write folders ("~/Installers", "dl"): the folder
-    // the browser saves into, whatever the working folder.
-    directory = userFolder(clip(directory)).string();
+    // Written as people write folders ("~/Installers", "dl"), and empty for
+    // the user's download folder: the folder the browser saves into,
+    // whatever the working folder, and never the root.
+    directory = downloadFolder(clip(directory)).string();
     return std::string(clip(directory + "/" + m_target.fileName));
 }
 

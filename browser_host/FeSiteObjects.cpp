@@ -36,7 +36,7 @@ std::intptr_t nextReference = 0x10000;
 std::filesystem::path registryDownloadFolder()
 {
     // Whole: a folder cut at 255 characters would be another folder.
-    return userFolder(FeMaster::wholeRegistryValue(
+    return downloadFolder(FeMaster::wholeRegistryValue(
         "HKEY_CURRENT_USER", "Software\\Microsoft\\Internet Explorer", "Download Directory"));
 }
 

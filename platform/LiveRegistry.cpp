@@ -2,8 +2,8 @@
 
 #include "platform/GObjectPtr.h"
 #include "platform/TextCase.h"
+#include "platform/UserPaths.h"
 
-#include <cstdlib>
 #include <gio/gio.h>
 
 namespace tvrn2 {
@@ -57,12 +57,7 @@ bool endsWith(std::string_view text, std::string_view suffix)
 
 std::string downloadDirectory()
 {
-    // The folder can be changed while the program runs; read it afresh.
-    g_reload_user_special_dirs_cache();
-    if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
-        return folder;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : g_get_home_dir()) + "/Downloads";
+    return desktopDownloadFolder().string();
 }
 
 std::vector<RegistryValue> liveRegistryValues(std::string_view keyPath)

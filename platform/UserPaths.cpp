@@ -35,6 +35,22 @@ std::filesystem::path userFolder(std::string_view written)
     return path.is_absolute() ? path : homeFolder() / path;
 }
 
+std::filesystem::path desktopDownloadFolder()
+{
+    // The list can be changed while the program runs.
+    g_reload_user_special_dirs_cache();
+    if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
+        return folder;
+    return homeFolder() / "Downloads";
+}
+
+std::filesystem::path downloadFolder(std::string_view setting)
+{
+    if (setting.find_first_not_of(' ') == std::string_view::npos)
+        return desktopDownloadFolder();
+    return userFolder(setting);
+}
+
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     return comparable(a) == comparable(b);

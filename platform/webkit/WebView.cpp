@@ -3,6 +3,7 @@
 #include "platform/GObjectPtr.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/UserPaths.h"
 #include "platform/webkit/ErrorPage.h"
 
 #include <string_view>
@@ -52,13 +53,6 @@ GObjectPtr<WebKitSettings> onePageSettings()
         "enable-webgl", FALSE, "enable-media", FALSE, "enable-webaudio", FALSE, "enable-media-stream", FALSE,
         "enable-mediasource", FALSE, "enable-2d-canvas-acceleration", FALSE, "hardware-acceleration-policy",
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
-}
-
-std::filesystem::path desktopDownloadFolder()
-{
-    if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
-        return folder;
-    return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
 bool isAttachment(WebKitURIResponse* response)

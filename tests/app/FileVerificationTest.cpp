@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -285,20 +286,41 @@ TEST_F(FileVerificationTest, DirectoryEndingInSeparatorStillFindsTheFile)
     EXPECT_EQ(filePath.clipped(), downloads.string() + "//setup.exe");
 }
 
-TEST_F(FileVerificationTest, MissingDownloadDirectoryLooksAtTheRoot)
+// No setting, an empty one or a blank one: the watch looks in the user's
+// download folder, where the browser saves too, never at the root.
+TEST_F(FileVerificationTest, EmptyOrMissingDownloadDirectoryIsTheUsersDownloadFolder)
 {
-    HKEY key = 0;
-    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, FileVerification::downloadKey, 0, KEY_WRITE, &key, nullptr),
-        ERROR_SUCCESS);
-    const char empty[] = "";
-    ASSERT_EQ(regSetValueEx(
-                  key, FileVerification::downloadValue, 1, reinterpret_cast<const std::uint8_t*>(empty), 1),
-        ERROR_SUCCESS);
-    regCloseKey(key);
-    FileVerification verification(registry, filePath, view, { "tvrn2-no-such-file.exe", 3, "X" });
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Waiting);
-    EXPECT_EQ(filePath.clipped(), "/tvrn2-no-such-file.exe");
-    EXPECT_TRUE(boxes.shown().empty());
+    const std::filesystem::path home = dir / "home";
+    test::ScopedEnv homeVariable { "HOME", home.string() };
+    const std::filesystem::path fetched = home / "Fetched";
+    const struct {
+        std::optional<std::string> setting; // none: no value stored at all
+        bool userDirs; // the desktop's folder list names a download folder
+        std::filesystem::path folder;
+    } cases[] = {
+        { "", false, home / "Downloads" },
+        { "   ", false, home / "Downloads" },
+        { std::nullopt, false, home / "Downloads" },
+        { "", true, fetched },
+        { std::nullopt, true, fetched },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.setting.value_or("(none)") + (row.userDirs ? ", with a folder list" : ""));
+        std::filesystem::remove_all(dir / "config");
+        std::filesystem::remove_all(home);
+        if (row.userDirs)
+            dir.write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + fetched.string() + "\"\n");
+        if (row.setting)
+            setDownloadDirectory(*row.setting);
+        auto target = placeFile("in the download folder");
+        std::filesystem::create_directories(row.folder);
+        std::filesystem::rename(downloads / target.fileName, row.folder / target.fileName);
+
+        FileVerification verification(registry, filePath, view, target);
+        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
+        EXPECT_EQ(filePath.clipped(), (row.folder / target.fileName).string());
+        EXPECT_TRUE(boxes.shown().empty());
+    }
 }
 
 TEST_F(FileVerificationTest, ReadFailureGivesNoVerdictAndKeepsTheFile)

@@ -450,13 +450,14 @@ TEST_F(MainWindowFlowTest, ADownloadFolderWrittenAsPeopleWriteIt)
 
     struct Case {
         const char* written;
-        fs::path folder; // empty: no folder the browser can use
+        fs::path folder;
     };
     const Case cases[] = {
         { "~/Installers", home / "Installers" },
         { "dl", home / "dl" },
         { "~", home },
-        { "", {} },
+        // No folder set: the user's download folder, for the browser and the watch alike.
+        { "", home / "Downloads" },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.written);
@@ -474,32 +475,22 @@ TEST_F(MainWindowFlowTest, ADownloadFolderWrittenAsPeopleWriteIt)
         script.step(
             "the home page", [&] { return showing(settings.addresses.homePage); },
             [&] { test::deliverClick(widget(MainWindow::OKBUTTON)); });
-        if (row.folder.empty()) {
-            script.step(
-                "the bar says why", [&] { return offered(DownloadBar::Button::Close); },
-                [&] {
-                    EXPECT_EQ(web()->downloadBar()->text(),
-                        "\u201csetup.exe\u201d could not be saved: no download folder is set");
-                    EXPECT_EQ(web()->downloads().running(), 0U);
-                });
-        } else {
-            script.step(
-                "the save question", [&] { return askedToSave(); },
-                [&] {
-                    EXPECT_NE(web()->downloadBar()->text().find(" in " + row.folder.string() + "?"),
-                        std::string::npos)
-                        << web()->downloadBar()->text();
-                    pressSave();
-                });
-            script.step(
-                "the verdict", [&] { return window().timer() == 0; },
-                [&] {
-                    EXPECT_EQ(text(MainWindow::VALIDSTRING), FileVerification::validText);
-                    EXPECT_TRUE(samePath(screen(MainWindow::CSFILEPATH), row.folder / "setup.exe"))
-                        << screen(MainWindow::CSFILEPATH);
-                    EXPECT_TRUE(test::TempDir::read(row.folder / "setup.exe") == body);
-                });
-        }
+        script.step(
+            "the save question", [&] { return askedToSave(); },
+            [&] {
+                EXPECT_NE(
+                    web()->downloadBar()->text().find(" in " + row.folder.string() + "?"), std::string::npos)
+                    << web()->downloadBar()->text();
+                pressSave();
+            });
+        script.step(
+            "the verdict", [&] { return window().timer() == 0; },
+            [&] {
+                EXPECT_EQ(text(MainWindow::VALIDSTRING), FileVerification::validText);
+                EXPECT_TRUE(samePath(screen(MainWindow::CSFILEPATH), row.folder / "setup.exe"))
+                    << screen(MainWindow::CSFILEPATH);
+                EXPECT_TRUE(test::TempDir::read(row.folder / "setup.exe") == body);
+            });
         run(script);
         main.reset();
         EXPECT_TRUE(fs::is_empty(work)) << "something was made below the working folder";

@@ -145,23 +145,36 @@ TEST_F(FeBrowserGtkTest, DownloadsIntoTheRegistryDownloadDirectory)
         body[i] = static_cast<char>(i * 31 % 251);
     server.route("/WindowsXP-KB835935-SP2-ENU.exe",
         HttpRoute { .contentType = "application/octet-stream", .body = body });
-    auto folder = home.path() / "chosen downloads";
-    ASSERT_EQ(browser.SetRegistryValue("HKEY_CURRENT_USER", "Software\\Microsoft\\Internet Explorer",
-                  "Download Directory", folder.string()),
-        0);
+    // An empty setting is the user's download folder, as the watch has it.
+    home.write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + (home.path() / "Fetched").string() + "\"\n");
+    const struct {
+        std::string setting;
+        std::filesystem::path folder;
+    } cases[] = {
+        { (home.path() / "chosen downloads").string(), home.path() / "chosen downloads" },
+        { "", home.path() / "Fetched" },
+    };
 
     ASSERT_EQ(browser.Init(std::nullopt, placeholder, 0, 0, 1), 1);
     std::vector<DownloadEvent::Kind> events;
     browser.webView()->downloads().onEvent
         = [&](const DownloadEvent& event) { events.push_back(event.kind); };
-    EXPECT_EQ(browser.Load(server.url("/WindowsXP-KB835935-SP2-ENU.exe")), 1);
     DownloadBar& bar = *browser.webView()->downloadBar();
-    ASSERT_TRUE(runUntil([&] {
-        return bar.shown() && !bar.buttons().empty() && bar.buttons()[0] == DownloadBar::Button::Save;
-    }));
-    bar.press(DownloadBar::Button::Save);
-    ASSERT_TRUE(runUntil([&] { return !events.empty() && events.back() == DownloadEvent::Kind::Finished; }));
-    EXPECT_TRUE(test::TempDir::read(folder / "WindowsXP-KB835935-SP2-ENU.exe") == body);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.setting);
+        ASSERT_EQ(browser.SetRegistryValue("HKEY_CURRENT_USER", "Software\\Microsoft\\Internet Explorer",
+                      "Download Directory", row.setting),
+            0);
+        events.clear();
+        EXPECT_EQ(browser.Load(server.url("/WindowsXP-KB835935-SP2-ENU.exe")), 1);
+        ASSERT_TRUE(runUntil([&] {
+            return bar.shown() && !bar.buttons().empty() && bar.buttons()[0] == DownloadBar::Button::Save;
+        }));
+        bar.press(DownloadBar::Button::Save);
+        ASSERT_TRUE(
+            runUntil([&] { return !events.empty() && events.back() == DownloadEvent::Kind::Finished; }));
+        EXPECT_TRUE(test::TempDir::read(row.folder / "WindowsXP-KB835935-SP2-ENU.exe") == body);
+    }
 }
 
 TEST_F(FeBrowserGtkTest, DocumentBridgeSetsAnInputAndSurvivesAnAlert)

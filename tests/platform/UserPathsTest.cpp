@@ -32,6 +32,27 @@ TEST(UserPathsTest, FoldersAsPeopleWriteThem)
     }
 }
 
+// An empty setting never means the root or the working folder: both the
+// browser and the watch go to the user's download folder.
+TEST(UserPathsTest, DownloadFolderOfASetting)
+{
+    test::TempDir dir;
+    const std::filesystem::path home = dir / "home";
+    test::ScopedEnv homeVariable { "HOME", home.string() };
+    test::ScopedEnv config { "XDG_CONFIG_HOME", (dir / "config").string() };
+    for (const char* setting : { "", "   " }) {
+        SCOPED_TRACE(setting);
+        EXPECT_EQ(downloadFolder(setting), home / "Downloads");
+    }
+    EXPECT_EQ(downloadFolder("~/Installers"), home / "Installers");
+    EXPECT_EQ(downloadFolder("/srv/downloads"), "/srv/downloads");
+
+    dir.write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+    EXPECT_EQ(downloadFolder(""), home / "Fetched");
+    EXPECT_EQ(desktopDownloadFolder(), home / "Fetched");
+    EXPECT_EQ(downloadFolder("dl"), home / "dl");
+}
+
 TEST(UserPathsTest, SamePathWhetherOrNotTheFileExists)
 {
     test::TempDir dir;
