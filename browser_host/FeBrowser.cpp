@@ -8,13 +8,16 @@
 
 #include "browser_host/FeSiteObjects.h"
 #include "browser_host/WbEventHandler.h"
+#include "platform/GObjectPtr.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCase.h"
+#include "platform/UriScheme.h"
 #include "platform/Window.h"
 #include "platform/webkit/WebView.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <glib.h>
 #include <system_error>
 
 namespace tvrn2 {
@@ -54,70 +57,70 @@ static_assert(commandIdentifiers[printCommandNumber] == PrintCommand);
 // What the control answers to a command it does not support.
 constexpr std::int32_t notSupported = -2147221248; // 0x80040100
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
+// An address the caller and the engine see alike.
+FeBrowser::ResolvedAddress same(std::string_view address)
 {
-    return text.size() >= prefix.size() && toLowerAscii(text.substr(0, prefix.size())) == prefix;
+    return { std::string(address), std::string(address) };
 }
 
-// "mailto:", "about:", "data:" ...: a scheme of two or more letters, so
-// not a drive letter, names a complete address that no folder may prefix.
+// "mailto:", "about:", "data:" ...: an address with a scheme is complete,
+// and no folder may prefix it.
 bool hasScheme(std::string_view address)
 {
-    auto colon = address.find(':');
-    if (colon == std::string_view::npos || colon < 2)
-        return false;
-    for (std::size_t i = 0; i < colon; ++i) {
-        char c = address[i];
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-            || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-        if (!allowed)
-            return false;
-    }
-    return address.substr(colon, 2) != ":\\";
+    return !uriScheme(address).empty();
+}
+
+// A POSIX path as a file address, every character that means something in
+// an address escaped ("a#b.html", "x%41.html"), so that the engine shows
+// the file named and no other. Exactly three slashes: the path gives up
+// its own extra leading ones.
+std::string fileAddress(std::string_view path)
+{
+    std::string absolute = "/" + std::string(path.substr(std::min(path.find_first_not_of('/'), path.size())));
+    GCharPtr uri(g_filename_to_uri(absolute.c_str(), nullptr, nullptr));
+    return uri ? std::string(uri.get()) : "file://" + absolute;
 }
 
 } // namespace
 
-std::string FeBrowser::resolveAddress(std::string_view url, std::string_view currentDirectory)
+FeBrowser::ResolvedAddress FeBrowser::resolveAddress(std::string_view url, std::string_view currentDirectory)
 {
     std::string_view address = clip(url);
     if (address.empty())
-        return "about:blank";
+        return same("about:blank");
     std::string lower = toLowerAscii(address);
     if (address.front() == '!' || lower == "about:blank")
-        return std::string(address);
+        return same(address);
+    // A local path is a file whatever words it holds ("/var/www/index.html").
+    if (address.front() == '/')
+        return same(fileAddress(address));
+    if (address.starts_with("~/"))
+        return same(fileAddress(std::string(g_get_home_dir()) + std::string(address.substr(1))));
     if (lower.find("www") != std::string::npos || lower.find("http") != std::string::npos
         || lower.find("ftp") != std::string::npos) {
         // The engine takes no address without a scheme, as a user types it
         // ("www.example.org/page"); a host with a port ("www.example.org:8080")
-        // looks like a scheme but is none.
+        // looks like a scheme but is none. The caller's address is kept as
+        // it was given: only the engine needs the scheme.
         const auto colon = address.find(':');
         const bool port = colon != std::string_view::npos && colon + 1 < address.size()
             && address[colon + 1] >= '0' && address[colon + 1] <= '9';
         if (hasScheme(address) && !port)
-            return std::string(address);
-        return (lower.starts_with("ftp.") ? "ftp://" : "http://") + std::string(address);
+            return same(address);
+        return { std::string(address),
+            (lower.starts_with("ftp.") ? "ftp://" : "http://") + std::string(address) };
     }
     if (hasScheme(address))
-        return std::string(address);
+        return same(address);
 
-    // A Windows path names a drive (":\") or a share ("\\"); a POSIX one starts with "/".
-    bool relative = address.size() <= 2
-        || (address.find(":\\") == std::string_view::npos && address.substr(0, 2) != "\\\\"
-            && address.front() != '/');
-    if (address.front() == '/')
-        relative = false;
-    bool needsPrefix = !startsWithNoCase(address, "file:");
-
-    std::string result(address);
-    if (relative)
-        result = std::string(currentDirectory) + "/" + result;
-    // Exactly three slashes after "file:": a POSIX path gives up its own
-    // leading ones ("//x/y" and a relative name under "/" are "/x/y"), a
-    // Windows path gets the third slash itself.
-    if (needsPrefix)
-        result = "file:///" + result.substr(std::min(result.find_first_not_of('/'), result.size()));
-    return result;
+    // A Windows path names a drive (":\") or a share ("\\"): the prefix
+    // goes in front of it as it stands. Anything else is a name in the
+    // current directory.
+    const bool windowsPath = address.size() > 2
+        && (address.find(":\\") != std::string_view::npos || address.substr(0, 2) == "\\\\");
+    if (windowsPath)
+        return same("file:///" + std::string(address));
+    return same(fileAddress(std::string(currentDirectory) + "/" + std::string(address)));
 }
 
 void FeBrowser::DebugTrace(std::string_view message, std::uint8_t level)
@@ -190,7 +193,8 @@ std::uint8_t FeBrowser::Load(std::string_view url, std::int32_t, std::optional<s
     }
     std::error_code error;
     std::string directory = std::filesystem::current_path(error).string();
-    LASTLOADEDDOC = resolveAddress(url, directory);
+    ResolvedAddress address = resolveAddress(url, directory);
+    LASTLOADEDDOC = std::move(address.loaded);
 
     // Of the optional arguments WebKit takes the headers; the target frame is
     // always this view, and navigation flags have no counterpart.
@@ -212,7 +216,7 @@ std::uint8_t FeBrowser::Load(std::string_view url, std::int32_t, std::optional<s
             rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
         }
     }
-    return view->load(*LASTLOADEDDOC, headerLines) ? 1 : 0;
+    return view->load(address.engine, headerLines) ? 1 : 0;
 }
 
 std::uint8_t FeBrowser::LoadWithTarget(std::string_view url, std::string_view, std::int32_t control)

@@ -27,9 +27,14 @@ public:
     using FeMaster::Init;
     using FeMaster::Kill;
 
-    // How Load rewrites an address before handing it to the browser, given
-    // the current directory (no trailing separator).
-    static std::string resolveAddress(std::string_view url, std::string_view currentDirectory);
+    // How Load rewrites an address, given the current directory (no trailing
+    // separator): what LASTLOADEDDOC keeps, and what the engine is given.
+    // They differ only for a network address typed without its scheme.
+    struct ResolvedAddress {
+        std::string loaded;
+        std::string engine;
+    };
+    static ResolvedAddress resolveAddress(std::string_view url, std::string_view currentDirectory);
 
     // The operations, in their slot order after the master's. The reserved
     // slots keep each operation in its place; they do nothing.

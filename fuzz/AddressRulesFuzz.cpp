@@ -3,8 +3,10 @@
 #include "browser_host/FeBrowser.h"
 #include "browser_host/FeMaster.h"
 #include "fuzz/FuzzFields.h"
+#include "platform/GObjectPtr.h"
 
 #include <algorithm>
+#include <glib.h>
 #include <string>
 
 using namespace tvrn2;
@@ -16,21 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view directory = fields[1];
     std::string_view address = fields[2];
 
-    std::string resolved = FeBrowser::resolveAddress(address, directory);
-    FUZZ_CHECK(!resolved.empty());
-    // Nothing typed is dropped but the leading slashes a file prefix stands for.
+    const auto [loaded, engine] = FeBrowser::resolveAddress(address, directory);
+    FUZZ_CHECK(!loaded.empty() && !engine.empty());
+    // The engine is given what the caller keeps, with at most a scheme in front.
+    FUZZ_CHECK(engine.ends_with(loaded));
     std::string_view typed = clip(address);
-    typed.remove_prefix(std::min(typed.find_first_not_of('/'), typed.size()));
-    FUZZ_CHECK(resolved.find(typed) != std::string::npos);
-    // A file prefix the rules added has exactly three slashes.
-    auto lowerStart = [](std::string_view text) {
-        std::string start(text.substr(0, 5));
-        for (char& c : start)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return start;
-    };
-    if (resolved.starts_with("file:") && lowerStart(clip(address)) != "file:")
-        FUZZ_CHECK(resolved.starts_with("file:///") && (resolved.size() == 8 || resolved[8] != '/'));
+    // A local path becomes the address of exactly that file, whatever it
+    // holds. (No typed text holds a NUL; a C string would end there.)
+    if (typed.starts_with('/') && typed.find('\0') == std::string_view::npos) {
+        FUZZ_CHECK(
+            loaded == engine && engine.starts_with("file:///") && (engine.size() == 8 || engine[8] != '/'));
+        GCharPtr path(g_filename_from_uri(engine.c_str(), nullptr, nullptr));
+        typed.remove_prefix(std::min(typed.find_first_not_of('/'), typed.size()));
+        FUZZ_CHECK(path && path.get() == "/" + std::string(typed));
+    }
 
     FeMaster master;
     master.OBJECTTYPE = type;

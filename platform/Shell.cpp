@@ -3,6 +3,7 @@
 #include "platform/FixedText.h"
 #include "platform/GObjectPtr.h"
 #include "platform/ProgramEnvironment.h"
+#include "platform/UriScheme.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -40,28 +41,6 @@ int resultForError(const GError* error)
     // The application is registered but could not be started: its entry
     // is as good as broken.
     return ShellResult::AssociationIncomplete;
-}
-
-// "scheme:" with a scheme of two or more characters, so that a drive
-// letter ("C:\page.htm") is not taken for one.
-std::string uriScheme(std::string_view target)
-{
-    auto colon = target.find(':');
-    if (colon == std::string_view::npos || colon < 2)
-        return {};
-    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (!isAlpha(target[0]))
-        return {};
-    for (std::size_t i = 1; i < colon; ++i) {
-        char c = target[i];
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.')
-            return {};
-    }
-    std::string scheme(target.substr(0, colon));
-    for (auto& c : scheme)
-        c = static_cast<char>(g_ascii_tolower(c));
-    return scheme;
 }
 
 GObjectPtr<GAppInfo> applicationForScheme(const std::string& scheme)

@@ -117,6 +117,25 @@ TEST_F(FeBrowserGtkTest, LocalFilesLoadByTheAddressRules)
     std::filesystem::current_path(previous);
     EXPECT_EQ(browser.LASTLOADEDDOC, "file://" + (home.path() / "site" / "local.htm").string());
     EXPECT_TRUE(showsTitle("Local file"));
+
+    // A path is the file it names, whatever words and characters it holds:
+    // "x%41.html" is not its neighbour "xA.html", "#" and "?" are part of
+    // the name, and "www" in a folder's name makes no web address.
+    const char* names[] = { "x%41.html", "xA.html", "a#b.html", "what?.html", "100%20percent.html",
+        "two words.html", "Bücher.html" };
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        home.write(std::string("www/") + names[i], htmlPage("File " + std::to_string(i), names[i]));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const char* name = names[i];
+        SCOPED_TRACE(name);
+        const std::string path = (home.path() / "www" / name).string();
+        EXPECT_EQ(browser.Load(path), 1);
+        EXPECT_TRUE(showsTitle("File " + std::to_string(i)));
+        // What is kept loads the same file again.
+        ASSERT_TRUE(browser.LASTLOADEDDOC.has_value());
+        GCharPtr named(g_filename_from_uri(browser.LASTLOADEDDOC->c_str(), nullptr, nullptr));
+        EXPECT_EQ(named ? std::string(named.get()) : "", path);
+    }
 }
 
 TEST_F(FeBrowserGtkTest, HideResizeAndUnhideMoveTheView)

@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 #include "tests/support/TestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace tvrn2 {
@@ -13,9 +14,12 @@ namespace {
 TEST(FeBrowserAddressTest, RewritesLocalAddressesAndLeavesTheRest)
 {
     const std::string cwd = "/home/u/app";
+    const std::string home = g_get_home_dir();
     struct Case {
         const char* url;
-        std::string expected;
+        std::string engine;
+        // What LASTLOADEDDOC keeps, when not what the engine is given.
+        std::string loaded {};
     };
     const Case cases[] = {
         { "", "about:blank" },
@@ -24,14 +28,14 @@ TEST(FeBrowserAddressTest, RewritesLocalAddressesAndLeavesTheRest)
         { "!anything at all", "!anything at all" },
         { "http://example.com/a", "http://example.com/a" },
         // "www", "http" or "ftp" anywhere makes a network address; one typed
-        // without a scheme gets one.
-        { "myftpfile.htm", "http://myftpfile.htm" },
-        { "docs/www-notes.htm", "http://docs/www-notes.htm" },
-        { "www.example.org/page", "http://www.example.org/page" },
-        { "WWW.Example.org  ", "http://WWW.Example.org" },
-        { "www.example.org:8080/a", "http://www.example.org:8080/a" },
-        { "ftp.example.org/pub/x.zip", "ftp://ftp.example.org/pub/x.zip" },
-        { "FTP.example.org", "ftp://FTP.example.org" },
+        // without a scheme gets one, for the engine only.
+        { "myftpfile.htm", "http://myftpfile.htm", "myftpfile.htm" },
+        { "docs/www-notes.htm", "http://docs/www-notes.htm", "docs/www-notes.htm" },
+        { "www.example.org/page", "http://www.example.org/page", "www.example.org/page" },
+        { "WWW.Example.org  ", "http://WWW.Example.org", "WWW.Example.org" },
+        { "www.example.org:8080/a", "http://www.example.org:8080/a", "www.example.org:8080/a" },
+        { "ftp.example.org/pub/x.zip", "ftp://ftp.example.org/pub/x.zip", "ftp.example.org/pub/x.zip" },
+        { "FTP.example.org", "ftp://FTP.example.org", "FTP.example.org" },
         { "HTTPS://www.example.org/", "HTTPS://www.example.org/" },
         { "ftp://ftp.example.org/", "ftp://ftp.example.org/" },
         { "mailto:www@example.org", "mailto:www@example.org" },
@@ -41,6 +45,19 @@ TEST(FeBrowserAddressTest, RewritesLocalAddressesAndLeavesTheRest)
         { "/srv/web/a.htm", "file:///srv/web/a.htm" },
         { "//srv/web/a.htm", "file:///srv/web/a.htm" },
         { "///srv/a.htm", "file:///srv/a.htm" },
+        // A local path is a file whatever words it holds, and every
+        // character that means something in an address is escaped.
+        { "/tmp/x/www/local.html", "file:///tmp/x/www/local.html" },
+        { "/var/www/html/index.html", "file:///var/www/html/index.html" },
+        { "/srv/http-docs/ftp.htm", "file:///srv/http-docs/ftp.htm" },
+        { "~/www/a.htm", "file://" + home + "/www/a.htm" },
+        { "/tmp/x%41.html", "file:///tmp/x%2541.html" },
+        { "/tmp/100%20percent.html", "file:///tmp/100%2520percent.html" },
+        { "/tmp/a#b.html", "file:///tmp/a%23b.html" },
+        { "/tmp/what?.html", "file:///tmp/what%3F.html" },
+        { "/tmp/two words.html", "file:///tmp/two%20words.html" },
+        { "/tmp/Bücher/€.html", "file:///tmp/B%C3%BCcher/%E2%82%AC.html" },
+        { "a#b.html", "file:///home/u/app/a%23b.html" },
         { "D:\\Docs\\a.htm", "file:///D:\\Docs\\a.htm" },
         { "D:\\a.htm", "file:///D:\\a.htm" },
         { "\\\\server\\share\\a.htm", "file:///\\\\server\\share\\a.htm" },
@@ -50,11 +67,14 @@ TEST(FeBrowserAddressTest, RewritesLocalAddressesAndLeavesTheRest)
         { "mailto:someone@example.com", "mailto:someone@example.com" },
         { "data:text/html,<b>x</b>", "data:text/html,<b>x</b>" },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FeBrowser::resolveAddress(c.url, cwd), c.expected) << "address [" << c.url << "]";
+    for (const auto& c : cases) {
+        const auto resolved = FeBrowser::resolveAddress(c.url, cwd);
+        EXPECT_EQ(resolved.engine, c.engine) << "address [" << c.url << "]";
+        EXPECT_EQ(resolved.loaded, c.loaded.empty() ? c.engine : c.loaded) << "address [" << c.url << "]";
+    }
 
     // A relative name in the root folder keeps the three-slash form too.
-    EXPECT_EQ(FeBrowser::resolveAddress("a.htm", "/"), "file:///a.htm");
+    EXPECT_EQ(FeBrowser::resolveAddress("a.htm", "/").engine, "file:///a.htm");
 }
 
 class FeBrowserHeadlessTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "platform/Shell.h"
 
 #include "platform/ProgramEnvironment.h"
+#include "platform/UriScheme.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -243,6 +244,33 @@ TEST(ShellOpen, ReportsWhyATargetCannotBeOpened)
     };
     for (const auto& c : cases)
         EXPECT_EQ(shellOpen(c.target), c.expected) << c.target;
+}
+
+TEST(UriScheme, IsTheLowerCasedSchemeAndNeverADriveLetter)
+{
+    const struct {
+        const char* address;
+        const char* scheme;
+    } cases[] = {
+        { "http://example.org/", "http" },
+        { "MailTo:someone@example.org", "mailto" },
+        { "svn+ssh://host/repo", "svn+ssh" },
+        { "x-tvrn2.custom-1:thing", "x-tvrn2.custom-1" },
+        { "ab:", "ab" },
+        { "data:text/html,<p>a:b</p>", "data" },
+        // Drive letters, paths and names are no schemes.
+        { "C:\\page.htm", "" },
+        { "c:/page.htm", "" },
+        { "c:", "" },
+        { "/tmp/a:b.htm", "" },
+        { "www.example.org", "" },
+        { "1http://x", "" },
+        { "ht tp://x", "" },
+        { ":x", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uriScheme(c.address), c.scheme) << c.address;
 }
 
 } // namespace
