@@ -135,18 +135,36 @@ int launchFile(GFile* file)
 
 } // namespace
 
-bool hasDefaultApplication(std::string_view text)
+namespace {
+
+GObjectPtr<GAppInfo> defaultApplication(std::string_view text)
 {
     std::string target(trim(text));
     auto scheme = uriScheme(target);
     if (scheme == "file") {
         auto file = GObjectPtr<GFile>::adopt(g_file_new_for_uri(target.c_str()));
         int found = ShellResult::NoAssociation;
-        return applicationForFile(file.get(), found).get() != nullptr;
+        return applicationForFile(file.get(), found);
     }
     if (!scheme.empty())
-        return applicationForScheme(scheme).get() != nullptr;
-    return target.starts_with("www.") && applicationForScheme("http").get() != nullptr;
+        return applicationForScheme(scheme);
+    if (target.starts_with("www."))
+        return applicationForScheme("http");
+    return {};
+}
+
+} // namespace
+
+bool hasDefaultApplication(std::string_view text)
+{
+    return defaultApplication(text).get() != nullptr;
+}
+
+std::string defaultApplicationName(std::string_view text)
+{
+    auto app = defaultApplication(text);
+    const char* name = app ? g_app_info_get_display_name(app.get()) : nullptr;
+    return name ? name : "";
 }
 
 int shellOpen(std::string_view text)

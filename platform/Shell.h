@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tvrn2 {
@@ -30,5 +31,7 @@ int shellOpen(std::string_view target);
 // "file:" URI, by the file's type) or a "www." address. It may still fail
 // to start.
 bool hasDefaultApplication(std::string_view target);
+// The name the desktop shows for that application; empty when there is none.
+std::string defaultApplicationName(std::string_view target);
 
 } // namespace tvrn2

@@ -1,11 +1,10 @@
 #include "platform/webkit/WebView.h"
 
 #include "platform/GObjectPtr.h"
-#include "platform/MessageBox.h"
-#include "platform/Shell.h"
 #include "platform/UserPaths.h"
 #include "platform/webkit/ErrorPage.h"
 
+#include <gtk/gtkunixprint.h>
 #include <string_view>
 #include <utility>
 #include <webkit2/webkit2.h>
@@ -705,6 +704,21 @@ int WebView::onDecidePolicy(WebKitWebView*, void* decisionPointer, int type, Web
             return TRUE;
         }
     }
+    // An address of a kind the view does not show goes to the desktop, or
+    // to a question, or stays where it is, by the same rule as a new window's.
+    if (policyType == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const auto origin
+            = self->isPending(uri) ? DesktopHandOff::Origin::Host : DesktopHandOff::Origin::Page;
+        if (uri && self->m_desktop.takeNavigation(uri, origin)) {
+            if (self->isPending(uri))
+                self->m_pending.reset();
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
     switch (static_cast<WebKitPolicyDecisionType>(type)) {
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         // Left alone, a response the view cannot show just fails to load.
@@ -819,32 +833,18 @@ void WebView::openNewWindow(const std::string& uri)
     // another program's window cannot be.
     if (uri.empty() || uri == "about:blank")
         return;
-    if (shellOpen(uri) == ShellResult::Opened)
-        return;
-    // Told once the engine has its answer: the page waits for it meanwhile.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            std::unique_ptr<std::string> address(static_cast<std::string*>(data));
-            BoxRequest box;
-            box.text = "The page opens a new window, and no web browser of this desktop could show it:|"
-                + *address;
-            box.caption = "New Window";
-            box.icon = BoxIcon::Exclamation;
-            messageBoxes().show(box);
-            return G_SOURCE_REMOVE;
-        },
-        new std::string(uri), nullptr);
+    m_desktop.openNewWindow(uri);
 }
 
 int WebView::onContextMenu(WebKitWebView* view, void* menuPointer, void*, void* hitPointer, WebView*)
 {
-    // The "in New Window" entries open their address in the desktop's web
-    // browser: offered only when the desktop has a program for it. A frame's
-    // own address is not told here; its page's stands in for it.
+    // The "in New Window" entries open their address outside the view, as a
+    // page's new window does: offered only where the address may go and the
+    // desktop has a program for it. A frame's own address is not told here;
+    // its page's stands in for it.
     auto* menu = static_cast<WebKitContextMenu*>(menuPointer);
     auto* hit = static_cast<WebKitHitTestResult*>(hitPointer);
-    auto opensElsewhere = [](const char* uri) { return uri && hasDefaultApplication(uri); };
+    auto opensElsewhere = [](const char* uri) { return uri && DesktopHandOff::reachable(uri); };
     GHandle<GList, g_list_free> items(g_list_copy(webkit_context_menu_get_items(menu)));
     for (GList* entry = items.get(); entry; entry = entry->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(entry->data);

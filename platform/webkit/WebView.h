@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopHandOff.h"
 #include "platform/GObjectPtr.h"
 #include "platform/Halt.h"
 #include "platform/Listeners.h"
@@ -143,8 +144,8 @@ public:
     // Asked before the view follows a navigation (of the page or of a frame),
     // or opens what was aimed at a new window; false stops it. A new window
     // (window.open, a link aimed at one, the context menu's "in New Window"
-    // entries) opens its address in the desktop's web browser: this program
-    // has one view per window.
+    // entries) opens its address outside the view, where DesktopHandOff lets
+    // it go: this program has one view per window.
     std::function<bool(const std::string& uri, bool newWindow)> onNavigationRequest;
     // The user asked to go back or forward in the history with a key
     // (Alt+Left, Alt+Right, the keyboard's own Back and Forward keys) or a
@@ -233,6 +234,8 @@ private:
         std::function<void()> again;
     };
     std::optional<PendingNavigation> m_pending;
+    // Where the page's addresses may go outside the view.
+    DesktopHandOff m_desktop;
     // The address the error page stands for: its Try Again loads it again.
     std::string m_failedUri;
     void navigationAccepted(std::function<void()> again, const void* historyItem = nullptr);
