@@ -420,9 +420,11 @@ std::int32_t FeBrowser::execWB(std::int32_t identifier, std::int32_t option)
             stored = PageOrientation::Landscape;
         else if (IEPRINTERORIENTATION == "portrait")
             stored = PageOrientation::Portrait;
-        const PageOrientation chosen = view->runPageSetupDialog(stored);
-        SetRegistryValue("hkey_current_user", pageSetupKey, "orientation",
-            chosen == PageOrientation::Landscape ? "2" : "1");
+        // A cancelled dialog writes nothing, also where nothing was stored.
+        if (const auto chosen = view->runPageSetupDialog(stored)) {
+            SetRegistryValue("hkey_current_user", pageSetupKey, "orientation",
+                *chosen == PageOrientation::Landscape ? "2" : "1");
+        }
         return 0;
     }
     case Cut:

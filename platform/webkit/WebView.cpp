@@ -537,19 +537,26 @@ bool WebView::print(PrintMode mode, const PrintSetup& setup)
     return true;
 }
 
-PageOrientation WebView::runPageSetupDialog(std::optional<PageOrientation> current)
+std::optional<PageOrientation> WebView::runPageSetupDialog(std::optional<PageOrientation> current)
 {
-    if (!m_pageSetup)
-        m_pageSetup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new());
+    auto setup = GObjectPtr<GtkPageSetup>::adopt(
+        m_pageSetup ? gtk_page_setup_copy(m_pageSetup.get()) : gtk_page_setup_new());
     if (current) {
-        gtk_page_setup_set_orientation(m_pageSetup.get(),
+        gtk_page_setup_set_orientation(setup.get(),
             *current == PageOrientation::Landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
                                                    : GTK_PAGE_ORIENTATION_PORTRAIT);
     }
     auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
     auto hold = holdHostEvents();
-    m_pageSetup = GObjectPtr<GtkPageSetup>::adopt(
-        gtk_print_run_page_setup_dialog(GTK_WINDOW(toplevelWindow()), m_pageSetup.get(), settings.get()));
+    // The dialog itself rather than the toolkit's one-call form, which
+    // answers the same page setup whether the user chose or cancelled.
+    OwnedWidget owned(gtk_page_setup_unix_dialog_new("Page Setup", GTK_WINDOW(toplevelWindow())));
+    auto* dialog = GTK_PAGE_SETUP_UNIX_DIALOG(owned.get());
+    gtk_page_setup_unix_dialog_set_page_setup(dialog, setup.get());
+    gtk_page_setup_unix_dialog_set_print_settings(dialog, settings.get());
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_OK)
+        return std::nullopt;
+    m_pageSetup = GObjectPtr<GtkPageSetup>::ref(gtk_page_setup_unix_dialog_get_page_setup(dialog));
     const GtkPageOrientation orientation = gtk_page_setup_get_orientation(m_pageSetup.get());
     return orientation == GTK_PAGE_ORIENTATION_LANDSCAPE
             || orientation == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE

@@ -508,7 +508,6 @@ TEST_F(FeBrowserGtkTest, PageSetupOrientationIsWhatTheNextPrintUses)
                   KEY_WRITE, &key, nullptr),
         ERROR_SUCCESS);
     regCloseKey(key);
-    browser.Update("PrinterOrientation", "portrait");
 
     // Answers the page-setup dialog once it is up: with the orientation
     // asked for, or cancelled.
@@ -560,6 +559,13 @@ TEST_F(FeBrowserGtkTest, PageSetupOrientationIsWhatTheNextPrintUses)
         browser.GetIEPageSetup();
         return browser.IEPRINTERORIENTATION;
     };
+
+    // Cancelled while nothing is stored: nothing is written.
+    Answer cancelledFirst;
+    EXPECT_EQ(setUp(cancelledFirst), 1);
+    ASSERT_TRUE(cancelledFirst.seen);
+    EXPECT_EQ(stored(), "");
+    browser.Update("PrinterOrientation", "portrait");
 
     Answer landscape { GTK_PAGE_ORIENTATION_LANDSCAPE };
     EXPECT_EQ(setUp(landscape), 1);
