@@ -5,8 +5,12 @@
 #include "platform/DebugOutput.h"
 #include "platform/Profile.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
 
 namespace tvrn2 {
 namespace {
@@ -51,11 +55,22 @@ void TraceLog::writeLine(const std::string& line)
         if (!m_started)
             m_auxTrace = m_auxTraceSetting && !m_auxTraceSetting().empty();
         // The file is opened for each line, so that what was written is on
-        // disk even when the program dies right after.
-        if (std::FILE* file = std::fopen(m_file.c_str(), m_started ? "ab" : "wb")) {
+        // disk even when the program dies right after. It has a fixed name
+        // in a folder others may write to: a link put there in its place is
+        // not followed, and what the program reports is for its user alone.
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (m_started ? O_APPEND : O_TRUNC);
+        if (int fd = ::open(m_file.c_str(), flags, 0600); fd >= 0) {
             m_started = true;
-            std::fwrite(line.data(), 1, line.size(), file);
-            std::fclose(file);
+            std::string_view rest(line);
+            while (!rest.empty()) {
+                ssize_t written = ::write(fd, rest.data(), rest.size());
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    break;
+                rest.remove_prefix(static_cast<std::size_t>(written));
+            }
+            ::close(fd);
         }
         if (m_auxTrace)
             outputDebugString(line);

@@ -20,7 +20,9 @@ int StandardErrorLog::Open(bool force)
 {
     if (USAGE == 0 || force) {
         closeFile();
-        int fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // A fixed name, often in a folder others may write to: a link put
+        // there in its place is not followed, and the log is the user's alone.
+        int fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return 5;
         m_fd = fd;

@@ -2,10 +2,12 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tvrn2 {
@@ -35,6 +37,31 @@ TEST(TraceLog, FirstLineOfARunStartsTheFileAfreshLaterLinesAppend)
     TraceLog nextRun(file, [] { return std::string(); });
     nextRun.write("again\r\n");
     EXPECT_EQ(test::TempDir::read(file), "again\r\n");
+}
+
+TEST(TraceLog, TheFileIsTheUsersAloneAndALinkInItsPlaceIsNotFollowed)
+{
+    test::TempDir dir;
+    const auto file = dir / "TRCLOG.TXT";
+    TraceLog log(file, [] { return std::string(); });
+    log.write("one\r\n");
+    struct stat info { };
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Someone else's link to a file of the user's: neither started afresh
+    // nor appended to.
+    const auto victim = dir.write("victim.txt", "kept\n");
+    for (bool started : { false, true }) {
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(victim, file);
+        TraceLog fresh(file, [] { return std::string(); });
+        if (started)
+            log.write("appended\r\n");
+        else
+            fresh.write("started\r\n");
+        EXPECT_EQ(test::TempDir::read(victim), "kept\n") << (started ? "appending" : "starting");
+    }
 }
 
 TEST(TraceLog, LinesAreCutToTheLineBuffer)

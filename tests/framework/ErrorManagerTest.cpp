@@ -6,8 +6,10 @@
 #include "platform/HistoryListView.h"
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -436,10 +438,24 @@ TEST_F(ErrorManagerTest, LogsShownMessagesAndIgnoresLogFailures)
     EXPECT_NE(text.find(" --> This record was changed by another station.\n"), std::string::npos);
     EXPECT_EQ(log.USAGE, 0);
 
+    struct stat info { };
+    ASSERT_EQ(::lstat((dir / "errors.log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the log is the user's alone";
+
+    // A link put in the log's place is not followed: the report goes on
+    // without its log line, and the linked file stays as it was.
+    const auto victim = dir.write("victim.txt", "kept\n");
+    std::filesystem::create_symlink(victim, dir / "linked.log");
+    StandardErrorLog linked(dir / "linked.log");
+    errors.AttachLog(linked);
+    errors.Report(22);
+    EXPECT_EQ(test::TempDir::read(victim), "kept\n");
+    EXPECT_EQ(boxes.shown().size(), 3U);
+
     StandardErrorLog unwritable(dir / "missing-folder" / "errors.log");
     errors.AttachLog(unwritable);
     errors.Report(22);
-    EXPECT_EQ(boxes.shown().size(), 3U);
+    EXPECT_EQ(boxes.shown().size(), 4U);
 }
 
 } // namespace
