@@ -73,6 +73,69 @@ function tvrn2InstallBridge(scope) {
         return value;
     }
 
+    // A page cannot replace the DOM's members in this world, but its named
+    // elements still stand in for them: a form named "getElementsByTagName"
+    // is document.getElementsByTagName, an input named "submit" is its
+    // form's submit. So a node's own members are read from its prototypes,
+    // where no element can go; anything else (a frame's window, a plain
+    // object, a name no prototype has) as it is.
+    const memberCache = new Map();
+    const nodeType = Object.getOwnPropertyDescriptor(Node.prototype, 'nodeType').get;
+
+    // Also a node of another frame, whose prototypes are that frame's.
+    function isNode(object) {
+        try {
+            Reflect.apply(nodeType, object, []);
+            return true;
+        } catch (error) {
+            return false;
+        }
+    }
+
+    function memberDescriptor(object, name) {
+        if (typeof name !== 'string' || object === null || typeof object !== 'object' || !isNode(object))
+            return undefined;
+        const prototype = Object.getPrototypeOf(object);
+        let names = memberCache.get(prototype);
+        if (names === undefined) {
+            names = new Map();
+            memberCache.set(prototype, names);
+        }
+        if (names.has(name))
+            return names.get(name);
+        let found;
+        for (let level = prototype; level !== null && found === undefined; level = Object.getPrototypeOf(level))
+            found = Object.getOwnPropertyDescriptor(level, name);
+        names.set(name, found);
+        return found;
+    }
+
+    function member(object, name) {
+        const descriptor = memberDescriptor(object, name);
+        if (descriptor === undefined)
+            return object[name];
+        return descriptor.get ? Reflect.apply(descriptor.get, object, []) : descriptor.value;
+    }
+
+    function setMember(object, name, value) {
+        const descriptor = memberDescriptor(object, name);
+        if (descriptor !== undefined && descriptor.set)
+            Reflect.apply(descriptor.set, object, [value]);
+        else
+            object[name] = value;
+    }
+
+    function callMember(object, name, args) {
+        const method = member(object, name);
+        if (typeof method !== 'function')
+            throw new BridgeError('notcallable', '"' + name + '" is not a method of the object');
+        return Reflect.apply(method, object, args);
+    }
+
+    function elementsByTag(document, tag) {
+        return Reflect.apply(Document.prototype.getElementsByTagName, document, [tag]);
+    }
+
     // Text as it can reach the host: the engine ends a string it hands over
     // at its first lone surrogate, which here becomes U+FFFD instead.
     function wellFormed(text) {
@@ -101,24 +164,18 @@ function tvrn2InstallBridge(scope) {
     }
 
     function getProperty(objectGeneration, id, name) {
-        return answer(() => resolve(objectGeneration, id)[name]);
+        return answer(() => member(resolve(objectGeneration, id), name));
     }
 
     function putProperty(objectGeneration, id, name, value) {
         return answer(() => {
-            resolve(objectGeneration, id)[name] = decodeArgument(value);
+            setMember(resolve(objectGeneration, id), name, decodeArgument(value));
             return undefined;
         });
     }
 
     function invokeMethod(objectGeneration, id, name, args) {
-        return answer(() => {
-            const object = resolve(objectGeneration, id);
-            const method = object[name];
-            if (typeof method !== 'function')
-                throw new BridgeError('notcallable', '"' + name + '" is not a method of the object');
-            return method.apply(object, args.map(decodeArgument));
-        });
+        return answer(() => callMember(resolve(objectGeneration, id), name, args.map(decodeArgument)));
     }
 
     function releaseObject(objectGeneration, id) {
@@ -144,9 +201,9 @@ function tvrn2InstallBridge(scope) {
     const groupEnd = '\x1d';
 
     function elementKind(element) {
-        switch (String(element.tagName || '').toUpperCase()) {
+        switch (String(member(element, 'tagName') || '').toUpperCase()) {
         case 'INPUT':
-            return String(element.type || '').toLowerCase() === 'file' ? 'file' : 'input';
+            return String(member(element, 'type') || '').toLowerCase() === 'file' ? 'file' : 'input';
         case 'FORM':
             return 'form';
         case 'SELECT':
@@ -162,7 +219,7 @@ function tvrn2InstallBridge(scope) {
 
     function readText(element, name) {
         try {
-            const value = element[name];
+            const value = member(element, name);
             if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function')
                 return '';
             return String(value).replace(/[\x1d-\x1f]/g, ' ');
@@ -194,7 +251,7 @@ function tvrn2InstallBridge(scope) {
         // An image's address stands in for its value.
         const value = kind === 'image' ? text('src') : text('value');
         return [index, kind, text('tagName'), text('id'), text('className'), text('type'), text('name'), value,
-            element.checked === true ? '1' : '0', element.readOnly === true ? '1' : '0'].join(fieldEnd) + fieldEnd;
+            member(element, 'checked') === true ? '1' : '0', member(element, 'readOnly') === true ? '1' : '0'].join(fieldEnd) + fieldEnd;
     }
 
     // A name as the host compares it loosely: without letter case or trailing
@@ -219,7 +276,7 @@ function tvrn2InstallBridge(scope) {
         let text = '';
         let visited = 0;
         for (let position = fromTag; position < tags.length; ++position) {
-            const collection = document.getElementsByTagName(tags[position]);
+            const collection = elementsByTag(document, tags[position]);
             const length = collection.length;
             text += String(length) + fieldEnd + recordEnd;
             const first = position === fromTag ? fromIndex : 0;
@@ -246,27 +303,27 @@ function tvrn2InstallBridge(scope) {
     }
 
     function fireEvent(element, type, bubbles) {
-        element.dispatchEvent(new Event(type, { bubbles: bubbles }));
+        callMember(element, 'dispatchEvent', [new Event(type, { bubbles: bubbles })]);
     }
 
     function actOn(element, action, value) {
         switch (action) {
         case 'click':
-            element.click();
+            callMember(element, 'click', []);
             break;
         case 'check':
-            element.checked = value;
+            setMember(element, 'checked', value);
             break;
         case 'value':
-            element.value = value;
+            setMember(element, 'value', value);
             fireEvent(element, 'change', true);
             fireEvent(element, 'blur', false);
             break;
         case 'quietValue':
-            element.value = value;
+            setMember(element, 'value', value);
             break;
         case 'submit':
-            element.submit();
+            callMember(element, 'submit', []);
             break;
         default:
             throw new BridgeError('notcallable', 'unknown action ' + action);
@@ -280,7 +337,7 @@ function tvrn2InstallBridge(scope) {
     function actOnElement(documentArgument, tags, position, index, action, value, name) {
         return answer(() => {
             const document = walkDocument(documentArgument);
-            const element = document.getElementsByTagName(tags[position])[index];
+            const element = elementsByTag(document, tags[position])[index];
             let done = false;
             if (element) {
                 try {
@@ -378,7 +435,7 @@ function tvrn2InstallBridge(scope) {
             // and a pass over elements of no name does nothing.
             if (elementKind({ tagName: tags[position] }) === 'other')
                 continue;
-            const collection = document.getElementsByTagName(tags[position]);
+            const collection = elementsByTag(document, tags[position]);
             if (length < 0)
                 length = collection.length;
             for (; index < length; ++index) {
@@ -451,7 +508,7 @@ function tvrn2InstallBridge(scope) {
                 described.push(null);
                 continue;
             }
-            const collection = document.getElementsByTagName(tag);
+            const collection = elementsByTag(document, tag);
             const length = collection.length;
             total += length;
             if (total > walkElementBudget)

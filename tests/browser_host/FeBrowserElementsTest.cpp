@@ -1,6 +1,7 @@
 #include "tests/browser_host/BrowserPageFixture.h"
 #include "tests/browser_host/HeapMeter.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tvrn2 {
@@ -297,6 +298,51 @@ TEST_F(ElementsTest, SubmitFormReachesTheServerForOneFormOrAll)
     browser.SubmitForm("ignored", 1);
     ASSERT_TRUE(
         runUntil([&] { return server.requests("/got-a?q=1") == 2 && server.requests("/got-b?q=2") == 1; }));
+}
+
+TEST_F(ElementsTest, ThePagesNamedElementsStandInForNoMemberTheHostUses)
+{
+    // A named form or image becomes a member of the document, and a named
+    // input a member of its form, in front of the DOM's own: one of each
+    // member the walks, fills, queries and submissions use.
+    server.route("/got", test::htmlPage("Got", "g"));
+    std::string body;
+    for (const char* member : { "getElementsByTagName", "documentElement", "contentType", "getSelection",
+             "getElementById", "querySelectorAll" })
+        body += std::string("<form name='") + member + "'></form>";
+    body += "<form name='login' action='/got' target='sink'><input name='user' value='u'>"
+            "<input name='submit' type='submit'><input name='name' value='n'><input name='tagName' value='t'>"
+            "<input name='value' value='v'><input name='type' value='y'><input name='checked' value='c'>"
+            "<input name='dispatchEvent' value='d'></form>"
+            "<iframe name='sink'></iframe><input id='byid' value='start'><p id='p'>hello world</p>";
+    ASSERT_TRUE(show("/named", "Named", body));
+    ASSERT_EQ(evaluate("typeof document.getElementsByTagName"), "object") << "the page shadows the method";
+
+    browser.SetValueByName("user", "x");
+    EXPECT_EQ(evaluate("document.querySelector('[name=user]').value"), "x");
+    EXPECT_EQ(browser.GetValueByName("user"), "x");
+    ElementQueue queue;
+    browser.GetElementQ("form", "", "", "", &queue, 0, 0, 1, 1, 0);
+    const auto login = std::ranges::find_if(queue, [](const ElementQueueRow& row) {
+        return row.ElementName.clipped() == "login" && row.ElementTagName.clipped() == "FORM";
+    });
+    EXPECT_NE(login, queue.end()) << "the form's own name and tag, not its inputs'";
+
+    EXPECT_EQ(browser.GetInfo("11"), "HTML");
+    EXPECT_EQ(browser.GetInfo("3"), "text/html");
+    browser.SetValueByID("byid", "set");
+    EXPECT_EQ(browser.GetValueByID("byid"), "set");
+    evaluate("(() => { const r = new Range(); r.selectNodeContents(document.querySelector('#p'));"
+             "getSelection().removeAllRanges(); getSelection().addRange(r); return ''; })()");
+    browser.SelectionRange(2, "<b>there</b>");
+    EXPECT_EQ(evaluate("document.querySelector('#p').innerHTML"), "<b>there</b>");
+
+    browser.SubmitForm("login", 0);
+    EXPECT_TRUE(runUntil([&] {
+        return server.requests("/got?user=x&name=n&tagName=t&value=v&type=y&checked=c"
+                               "&dispatchEvent=d")
+            == 1;
+    }));
 }
 
 TEST_F(ElementsTest, FramesAreWalkedByNumber)
