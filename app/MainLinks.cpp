@@ -24,6 +24,12 @@ void MainLinks::RunURL(int control, int maxLength)
     HyperlinkManager::RunURL(control, -1);
 }
 
+void MainLinks::openEmailAddress(const std::string& address)
+{
+    URLToRun = address;
+    HyperlinkManager::RunURL(0, -1);
+}
+
 std::string MainLinks::GetListURL(int, int)
 {
     return {};

@@ -17,6 +17,9 @@ public:
     MainLinks(Window& window, int browserLink, Loader load, const LinkDesktop& desktop = systemLinkDesktop());
 
     void RunURL(int control, int maxLength) override;
+    // Hands an e-mail address ("mailto:...") to the desktop's e-mail
+    // program as the links do, with their error box when that fails.
+    void openEmailAddress(const std::string& address);
     // The window has no linked list.
     std::string GetListURL(int control, int column) override;
 

@@ -10,6 +10,7 @@
 #include "platform/KeyCode.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
+#include "platform/UriScheme.h"
 #include "platform/UserPaths.h"
 #include "platform/WaitCursor.h"
 #include "platform/webkit/WebView.h"
@@ -236,7 +237,12 @@ int MainWindow::OnAccepted()
         break;
     case FEPATH:
         m_browser->FE_PATH = frame.control(FEPATH)->screenText();
-        load(m_browser->FE_PATH.clipped());
+        // The browser shows no e-mail address: it goes to the desktop's
+        // e-mail program as the support link's does.
+        if (uriScheme(m_browser->FE_PATH.clipped()) == "mailto")
+            m_links->openEmailAddress(m_browser->FE_PATH.clipped());
+        else
+            load(m_browser->FE_PATH.clipped());
         break;
     case FEFILELOOKUP:
         viewLocalFile();

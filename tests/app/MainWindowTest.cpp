@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -35,9 +36,11 @@ public:
     int open(std::string_view target) const override
     {
         opened.emplace_back(target);
-        return 42;
+        return result;
     }
     mutable std::vector<std::string> opened;
+    // What every launch answers: 42 started, 31 no program.
+    int result { 42 };
 };
 
 // Open-file dialogs answered from a script, remembering each request and the
@@ -340,6 +343,53 @@ TEST_F(MainWindowTest, EnterInTheAddressLineTakesTheTypedAddress)
         .step("the address was taken",
             [&] { return main->browser()->FE_PATH.clipped() == "http://typed.invalid/page.htm"; });
     run(s);
+}
+
+TEST_F(MainWindowTest, AnEMailAddressTypedInTheAddressLineGoesWhereTheSupportLinkGoes)
+{
+    const std::string typed = "mailto:someone@example.invalid?subject=Typed";
+    struct Case {
+        const char* what;
+        std::string target;
+        std::function<void()> give;
+    };
+    const Case cases[] = {
+        { "the support link", settings.addresses.support,
+            [&] { window().inputClick(MainWindow::TAVRINSUPPORTBTN, KeyCode::MouseLeft); } },
+        { "the typed address", typed,
+            [&] {
+                window().inputScreenText(MainWindow::FEPATH, typed);
+                EXPECT_TRUE(window().inputKey(MainWindow::FEPATH, KeyCode::Enter));
+            } },
+    };
+    // Each with an e-mail program, then without one: the same box for both.
+    std::vector<std::string> failureBoxes;
+    for (int result : { 42, 31 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(result));
+            desktop.result = result;
+            desktop.opened.clear();
+            boxes.clear();
+            make();
+            auto s = script();
+            s.step(
+                 "the window opened", [&] { return screen(MainWindow::FEPATH) != ""; }, c.give)
+                .step("the address was handed on", [&] { return !desktop.opened.empty(); });
+            run(s);
+            EXPECT_EQ(desktop.opened, std::vector<std::string> { c.target });
+            if (result == 42) {
+                EXPECT_TRUE(boxes.shown().empty());
+                continue;
+            }
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].caption, "Shell Execute Error:31");
+            std::string text = boxes.shown()[0].text;
+            failureBoxes.push_back(text.substr(0, text.size() - c.target.size()));
+            EXPECT_TRUE(text.ends_with("|" + c.target)) << text;
+        }
+    }
+    ASSERT_EQ(failureBoxes.size(), 2u);
+    EXPECT_EQ(failureBoxes[0], failureBoxes[1]);
 }
 
 TEST_F(MainWindowTest, AnAddressBeingTypedOutlivesARedisplayAndLeavingTheLineTakesIt)
