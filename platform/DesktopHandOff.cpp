@@ -129,7 +129,10 @@ void DesktopHandOff::openNewWindow(const std::string& uri)
 
 bool DesktopHandOff::takeNavigation(const std::string& uri, Origin origin)
 {
-    switch (reach(uri)) {
+    Reach kind = reach(uri);
+    if (kind == Reach::Mail && origin == Origin::Page)
+        kind = Reach::Ask;
+    switch (kind) {
     case Reach::WebBrowser:
     case Reach::Never:
         return false;
@@ -147,7 +150,7 @@ bool DesktopHandOff::takeNavigation(const std::string& uri, Origin origin)
     if (program.empty())
         return false;
     const std::string asking
-        = origin == Origin::Page ? "The page asks to open this address with " : "This address opens with ";
+        = origin == Origin::Host ? "This address opens with " : "The page asks to open this address with ";
     if (!later([uri, program, asking] {
             BoxRequest question;
             question.text = asking + program + ":|" + shownAddress(uri) + "|Open it?";

@@ -31,13 +31,15 @@ public:
 
     // A new window the page opens; the view has no other window to show it in.
     void openNewWindow(const std::string& uri);
-    // A navigation of the view, the page's own or one its host asked for:
-    // true when the address was taken out of the view (to the desktop, or to
-    // a question); false when the view goes on with it: addresses it shows
-    // itself, and addresses no program opens, which end on the view's error
-    // page.
-    enum class Origin { Page, Host };
-    bool takeNavigation(const std::string& uri, Origin origin = Origin::Page);
+    // A navigation of the view: the page's own, one the user started in
+    // the page (a click), or one its host asked for. True when the address
+    // was taken out of the view (to the desktop, or to a question); false
+    // when the view goes on with it: addresses it shows itself, and
+    // addresses no program opens, which end on the view's error page. A
+    // page's e-mail address that no user started (a frame's, a script's on
+    // its own) is asked about like any other scheme.
+    enum class Origin { Page, PageForUser, Host };
+    bool takeNavigation(const std::string& uri, Origin origin = Origin::PageForUser);
 
 private:
     struct State;

@@ -717,8 +717,9 @@ int WebView::onDecidePolicy(WebKitWebView*, void* decisionPointer, int type, Web
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const auto origin
-            = self->isPending(uri) ? DesktopHandOff::Origin::Host : DesktopHandOff::Origin::Page;
+        const auto origin = self->isPending(uri)               ? DesktopHandOff::Origin::Host
+            : webkit_navigation_action_is_user_gesture(action) ? DesktopHandOff::Origin::PageForUser
+                                                               : DesktopHandOff::Origin::Page;
         if (uri && self->m_desktop.takeNavigation(uri, origin)) {
             if (self->isPending(uri))
                 self->m_pending.reset();

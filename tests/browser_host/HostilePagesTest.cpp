@@ -9,8 +9,8 @@
 #include "tests/support/gtk/RealInput.h"
 
 #include <algorithm>
-#include <gmock/gmock.h>
 #include <functional>
+#include <gmock/gmock.h>
 #include <optional>
 #include <utility>
 
@@ -149,6 +149,31 @@ TEST_F(HostilePagesTest, APageReachesTheDesktopOnlyWithWebAndMailAddressesOrTheU
     }
 }
 
+TEST_F(HostilePagesTest, AnEMailAddressNoUserAskedForIsAQuestion)
+{
+    ASSERT_TRUE(fresh());
+    // What a page does by itself as it loads, with nobody's click.
+    const std::string mail = "mailto:someone@example.invalid?subject=Unasked";
+    const struct {
+        const char* how;
+        std::string body;
+    } pages[] = {
+        { "a frame", "<iframe src='" + mail + "'></iframe>" },
+        { "a script", "<script>location.href = '" + mail + "'</script>" },
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.how);
+        boxes.clear();
+        const std::size_t before = DesktopBrowser::launched().size();
+        server.route("/unasked", test::htmlPage("Unasked", page.body));
+        browser.Load(server.url("/unasked"));
+        ASSERT_TRUE(runUntil([&] { return boxes.shown().size() == 1; }));
+        EXPECT_THAT(boxes.shown()[0].text, HasSubstr("Test mail"));
+        EXPECT_EQ(boxes.shown()[0].defaultButton, Button::No);
+        EXPECT_EQ(launchesUpToMarker(before), std::vector<std::string> {});
+    }
+}
+
 // Boxes that let the page ask again while the first question is on the
 // screen, then answer Yes.
 class AskedAgainWhileShown final : public MessageBoxes {
@@ -175,7 +200,8 @@ TEST_F(HostilePagesTest, YesStartsTheProgramAndOneQuestionAtATimeIsAsked)
     const std::size_t before = DesktopBrowser::launched().size();
     evaluate("window.open('sftp://files.example.invalid/yes'), ''");
     EXPECT_TRUE(DesktopBrowser::waitForLaunch("remote sftp://files.example.invalid/yes", before));
-    EXPECT_EQ(launchesUpToMarker(before), std::vector<std::string> { "remote sftp://files.example.invalid/yes" });
+    EXPECT_EQ(
+        launchesUpToMarker(before), std::vector<std::string> { "remote sftp://files.example.invalid/yes" });
     ASSERT_EQ(answering.shown.size(), 1u);
     EXPECT_THAT(answering.shown[0].text, HasSubstr("Test remote files"));
     EXPECT_FALSE(answering.whileShown) << "the page asked again while the question was shown";
