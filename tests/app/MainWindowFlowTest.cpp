@@ -478,9 +478,8 @@ TEST_F(MainWindowFlowTest, ADownloadFolderWrittenAsPeopleWriteIt)
         script.step(
             "the save question", [&] { return askedToSave(); },
             [&] {
-                EXPECT_NE(
-                    web()->downloadBar()->text().find(" in " + row.folder.string() + "?"), std::string::npos)
-                    << web()->downloadBar()->text();
+                EXPECT_THAT(
+                    web()->downloadBar()->text(), testing::HasSubstr(" in " + row.folder.string() + "?"));
                 pressSave();
             });
         script.step(

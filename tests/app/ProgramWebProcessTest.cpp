@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 namespace tvrn2 {
 namespace {
 
+using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
 // The processes of a process group that still run ("pid (name)"); one that
@@ -93,7 +95,7 @@ TEST(ProgramWebProcesses, EndWithTheProgramEvenWhileItsPageLoops)
         ASSERT_TRUE(test::runUntil([&] { return proxy.requests(looping) > loopsBefore; }, 60s))
             << "the page never started its endless script";
         const std::string before = listed(runningInGroup(group));
-        EXPECT_NE(before.find("(WebKitWebProces"), std::string::npos) << before;
+        EXPECT_THAT(before, HasSubstr("(WebKitWebProces"));
 
         kill(way == Way::Closed ? group : server.pid(), way == Way::Closed ? SIGTERM : SIGKILL);
         const test::ProgramRun run = program.wait(60s);

@@ -1,10 +1,12 @@
 #include "tests/browser_host/BrowserPageFixture.h"
 
 #include <cstring>
+#include <gmock/gmock.h>
 
 namespace tvrn2 {
 namespace {
 
+using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 using test::HttpRoute;
 using test::runUntil;
@@ -38,9 +40,9 @@ TEST_F(InfoTest, RequestCodesAnswerFromTheBrowserAndTheRootElement)
     EXPECT_EQ(browser.GETINFO_TAGNAME, "HTML");
 
     // A frame's root element; a frame that does not exist leaves the last text.
-    EXPECT_NE(browser.GetInfo("5", 1).find("inside the frame"), std::string::npos);
+    EXPECT_THAT(browser.GetInfo("5", 1), HasSubstr("inside the frame"));
     EXPECT_EQ(browser.GetInfo("5", 7), browser.GETINFO_INNERTEXT);
-    EXPECT_NE(browser.GETINFO_INNERTEXT.find("inside the frame"), std::string::npos);
+    EXPECT_THAT(browser.GETINFO_INNERTEXT, HasSubstr("inside the frame"));
     EXPECT_EQ(browser.GetInfo("10", 1), "");
     EXPECT_EQ(browser.TEMPDISPOBJECTHOLDER, 0);
 
@@ -125,9 +127,7 @@ TEST_F(InfoTest, GraphicsOfALocalPageAreListedByTheirFullPaths)
     browser.GetHtmlGraphicsInfo(browser.GetInfo("8"));
     EXPECT_EQ(
         browser.GRAPHICSLIST.clipped(), "/w/b.jpg," + (home.path() / "site" / "pics" / "a.gif").string());
-    EXPECT_NE(browser.SOURCE.raw().find("<body background=\"cid:b.jpg\"><img src=\"cid:a.gif\">"),
-        std::string::npos)
-        << browser.SOURCE.raw();
+    EXPECT_THAT(browser.SOURCE.raw(), HasSubstr("<body background=\"cid:b.jpg\"><img src=\"cid:a.gif\">"));
     EXPECT_FALSE(browser.ROOTFOLDER.blank()) << "a blank root folder becomes the current directory";
 
     // The buffer form: the same lists, and the buffer keeps only what follows the last reference.

@@ -8,12 +8,15 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using test::CapturedDebugOutput;
@@ -163,8 +166,8 @@ TEST(FeMasterFiles, SaveMimeMessageWritesTheTwoPartMessage)
     const std::string many(1500, 'a');
     master.SaveMimeMessage(file.string(), many, many, many, "body", "html");
     auto written = TempDir::read(file);
-    EXPECT_NE(written.find("Subject: test\r\n\r\nThis is a multi-part message"), std::string::npos);
-    EXPECT_NE(written.find("------=_NextPart_000_012C_01C25B38.92DDC9A0--\r\n"), std::string::npos);
+    EXPECT_THAT(written, HasSubstr("Subject: test\r\n\r\nThis is a multi-part message"));
+    EXPECT_THAT(written, HasSubstr("------=_NextPart_000_012C_01C25B38.92DDC9A0--\r\n"));
 }
 
 TEST(FeMasterPaths, NormalisePathMakesLocalNamesFileAddresses)

@@ -4,12 +4,15 @@
 #include "tests/browser_host/HeapMeter.h"
 
 #include <cstring>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 HtmlGraphicsScan scanFrom(const std::string& pageFolder, int* folderAsked = nullptr)
 {
@@ -93,7 +96,7 @@ TEST(HtmlGraphicsScan, FixedBuffersCutWithoutOverflow)
     result = scanFrom("/site").run(page);
     EXPECT_EQ(result.list.size(), HtmlGraphicsScan::listCapacity);
     EXPECT_TRUE(result.list.starts_with("/pictures/number0.gif,/pictures/number1.gif,"));
-    EXPECT_NE(result.source.find("<img src=\"cid:number999.gif\">"), std::string::npos);
+    EXPECT_THAT(result.source, HasSubstr("<img src=\"cid:number999.gif\">"));
 
     // A page larger than the output is cut at it.
     std::string big = "<img src=\"/p/a.gif\">" + std::string(2 * HtmlGraphicsScan::sourceCapacity, 'x');

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Packs entries the way the built-in table is packed.
 std::vector<std::uint8_t> packTable(
@@ -339,7 +342,7 @@ TEST_F(ErrorManagerTest, UnknownNumberStillTellsTheUser)
 {
     EXPECT_EQ(errors.Report(999), 5);
     ASSERT_EQ(boxes.shown().size(), 1U);
-    EXPECT_NE(boxes.shown()[0].text.find("999"), std::string::npos);
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("999"));
 }
 
 TEST_F(ErrorManagerTest, ProcedureNamesAreKeptPerThread)
@@ -433,9 +436,9 @@ TEST_F(ErrorManagerTest, LogsShownMessagesAndIgnoresLogFailures)
     errors.Report(22);
     errors.Report(6);
     auto text = test::TempDir::read(dir / "errors.log");
-    EXPECT_NE(text.find("@"), std::string::npos);
-    EXPECT_NE(text.find(" --> There are no records available to process.\n"), std::string::npos);
-    EXPECT_NE(text.find(" --> This record was changed by another station.\n"), std::string::npos);
+    EXPECT_THAT(text, HasSubstr("@"));
+    EXPECT_THAT(text, HasSubstr(" --> There are no records available to process.\n"));
+    EXPECT_THAT(text, HasSubstr(" --> This record was changed by another station.\n"));
     EXPECT_EQ(log.USAGE, 0);
 
     struct stat info { };

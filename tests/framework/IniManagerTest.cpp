@@ -4,12 +4,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 class IniManagerTest : public testing::Test {
 protected:
@@ -89,7 +92,7 @@ TEST_F(IniManagerTest, KillWritesTheListBackAndLeavesOlderEntries)
     EXPECT_EQ(stored("Sectors_3"), "<absent>");
     EXPECT_EQ(stored("Sectors_4"), "old");
     auto text = test::TempDir::read(iniFile());
-    EXPECT_NE(text.find("; kept\n"), std::string::npos);
+    EXPECT_THAT(text, HasSubstr("; kept\n"));
     EXPECT_EQ(getPrivateProfileString("App", "Colour", "", "tvrn2.INI"), "blue");
 }
 

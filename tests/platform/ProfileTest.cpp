@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct ReadCase {
     const char* text;
@@ -245,7 +248,7 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsNotWritten)
     EXPECT_EQ(test::TempDir::read(file), original);
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0444));
     ASSERT_EQ(debug.lines().size(), 1U);
-    EXPECT_NE(debug.lines()[0].find("read-only"), std::string::npos) << debug.lines()[0];
+    EXPECT_THAT(debug.lines()[0], HasSubstr("read-only"));
 }
 
 } // namespace

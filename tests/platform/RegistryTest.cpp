@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace tvrn2 {
 namespace {
 
+using ::testing::HasSubstr;
 using namespace std::string_literals;
 
 const auto* bytes(std::string_view text)
@@ -217,7 +219,7 @@ TEST_F(RegistryTest, DamagedFileIsReportedOnceAndNeverOverwritten)
         ERROR_BADDB);
     EXPECT_EQ(test::TempDir::read(file), damaged);
     ASSERT_EQ(debug.lines().size(), 1U);
-    EXPECT_NE(debug.lines()[0].find("line 5"), std::string::npos) << debug.lines()[0];
+    EXPECT_THAT(debug.lines()[0], HasSubstr("line 5"));
 
     // Once repaired, the store is written again.
     temp.write("tvrn2/registry.reg",
@@ -450,7 +452,7 @@ TEST_F(RegistryTest, ReadOnlyStoreIsReportedAndLeftAsItIs)
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0444));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
     ASSERT_FALSE(debug.lines().empty());
-    EXPECT_NE(debug.lines()[0].find("read-only"), std::string::npos) << debug.lines()[0];
+    EXPECT_THAT(debug.lines()[0], HasSubstr("read-only"));
 }
 
 } // namespace

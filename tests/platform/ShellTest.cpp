@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -222,8 +225,8 @@ TEST_P(ShellOpenEnvironmentTest, StartsTheApplicationWithTheUsersEnvironment)
     ASSERT_TRUE(recorded) << "the handler never ran";
     const std::string environment = "\n" + *recorded;
     EXPECT_EQ(environment.find("\nTVRN2_TEST_PROGRAMS_SWITCH="), std::string::npos);
-    EXPECT_NE(environment.find("\nTVRN2_TEST_USERS_SWITCH=users\n"), std::string::npos);
-    EXPECT_NE(environment.find("\nXDG_DATA_HOME="), std::string::npos);
+    EXPECT_THAT(environment, HasSubstr("\nTVRN2_TEST_USERS_SWITCH=users\n"));
+    EXPECT_THAT(environment, HasSubstr("\nXDG_DATA_HOME="));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ShellOpenEnvironmentTest, ::testing::Values("Scheme", "File"),

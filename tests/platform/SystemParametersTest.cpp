@@ -2,10 +2,13 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace tvrn2 {
 namespace {
+
+using ::testing::HasSubstr;
 
 class DragOptionTest : public ::testing::Test {
 protected:
@@ -55,11 +58,11 @@ TEST_F(DragOptionTest, SwitchedOffForTheRunAndRestored)
     ASSERT_TRUE(
         systemParametersInfo(SPI_SETDRAGFULLWINDOWS, 0, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
     EXPECT_EQ(drag(), 0);
-    EXPECT_NE(test::TempDir::read(file).find("\"DragFullWindows\"=\"0\""), std::string::npos);
+    EXPECT_THAT(test::TempDir::read(file), HasSubstr("\"DragFullWindows\"=\"0\""));
     ASSERT_TRUE(
         systemParametersInfo(SPI_SETDRAGFULLWINDOWS, 1, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
     EXPECT_EQ(drag(), 1);
-    EXPECT_NE(test::TempDir::read(file).find("\"DragFullWindows\"=\"1\""), std::string::npos);
+    EXPECT_THAT(test::TempDir::read(file), HasSubstr("\"DragFullWindows\"=\"1\""));
 }
 
 TEST_F(DragOptionTest, WithoutUpdateFlagOnlyThisProcessSeesIt)

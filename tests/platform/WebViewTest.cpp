@@ -6,6 +6,7 @@
 #include "tests/support/gtk/OwnDisplay.h"
 
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +14,7 @@
 namespace tvrn2 {
 namespace {
 
+using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 using test::htmlPage;
 using test::HttpRoute;
@@ -269,13 +271,13 @@ TEST_F(WebViewTest, BridgeReportsErrorsAndStaleHandles)
     EXPECT_EQ(notMethod.status, BridgeStatus::NotCallable);
     BridgeResult thrown = bridge.invoke(document, "querySelector", { JsValue::string("[[[") });
     EXPECT_EQ(thrown.status, BridgeStatus::ScriptError);
-    EXPECT_NE(thrown.message.find("SyntaxError"), std::string::npos) << thrown.message;
+    EXPECT_THAT(thrown.message, HasSubstr("SyntaxError"));
     EXPECT_EQ(bridge.get({ paragraph.generation, 99999 }, "id").status, BridgeStatus::ReleasedHandle);
 
     ASSERT_TRUE(load("/two"));
     BridgeResult stale = bridge.get(paragraph, "id");
     EXPECT_EQ(stale.status, BridgeStatus::StaleHandle);
-    EXPECT_NE(stale.message.find("no longer loaded"), std::string::npos) << stale.message;
+    EXPECT_THAT(stale.message, HasSubstr("no longer loaded"));
     ObjectHandle newDocument = bridge.document().value.toHandle();
     EXPECT_NE(newDocument.generation, document.generation);
     EXPECT_EQ(bridge.get(newDocument, "title").value, JsValue::string("Two"));
@@ -347,7 +349,7 @@ TEST_F(WebViewTest, ScriptTimeoutSurvivesTheLateReply)
     ScriptResult slow
         = view->scripts().run("const end = Date.now() + 1000; while (Date.now() < end) {} 'late'", 100ms);
     EXPECT_EQ(slow.status, ScriptStatus::TimedOut);
-    EXPECT_NE(slow.error.find("100 ms"), std::string::npos) << slow.error;
+    EXPECT_THAT(slow.error, HasSubstr("100 ms"));
     // The late reply arrives into the abandoned state and must land safely.
     // The page runs one script at a time and answers in order, so the next
     // call's answer comes only after it.
@@ -355,7 +357,7 @@ TEST_F(WebViewTest, ScriptTimeoutSurvivesTheLateReply)
     EXPECT_EQ(eval("({a: [1, 'x']})"), JsValue::json("{\"a\":[1,\"x\"]}"));
     ScriptResult error = view->scripts().run("null.x");
     EXPECT_EQ(error.status, ScriptStatus::ScriptError);
-    EXPECT_NE(error.error.find("TypeError"), std::string::npos) << error.error;
+    EXPECT_THAT(error.error, HasSubstr("TypeError"));
 }
 
 FillPlan fillOf(const std::string& name, const std::string& value)
@@ -480,8 +482,8 @@ TEST_F(WebViewTest, SavesThePageAsOneFile)
     ASSERT_TRUE(runUntil([&] { return saved.has_value(); }));
     EXPECT_TRUE(*saved);
     std::string mhtml = test::TempDir::read(file);
-    EXPECT_NE(mhtml.find("Subject: Save me"), std::string::npos) << mhtml;
-    EXPECT_NE(mhtml.find("Content-Location: " + server.url("/save")), std::string::npos) << mhtml;
+    EXPECT_THAT(mhtml, HasSubstr("Subject: Save me"));
+    EXPECT_THAT(mhtml, HasSubstr("Content-Location: " + server.url("/save")));
 }
 
 TEST_F(WebViewTest, DownloadsWhatItCannotShowByteForByte)
@@ -491,8 +493,8 @@ TEST_F(WebViewTest, DownloadsWhatItCannotShowByteForByte)
     view->load(server.url("/files/setup.exe"));
     DownloadBar& bar = *view->downloadBar();
     ASSERT_TRUE(waitForQuestion(DownloadBar::Button::Save));
-    EXPECT_NE(bar.text().find("setup.exe"), std::string::npos) << bar.text();
-    EXPECT_NE(bar.text().find((m_downloads.path() / "saved").string()), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("setup.exe"));
+    EXPECT_THAT(bar.text(), HasSubstr((m_downloads.path() / "saved").string()));
     EXPECT_FALSE(std::filesystem::exists(saved("setup.exe"))) << "nothing is written before the answer";
 
     bar.press(DownloadBar::Button::Save);
@@ -502,7 +504,7 @@ TEST_F(WebViewTest, DownloadsWhatItCannotShowByteForByte)
         << "the saved file differs from what was served";
     EXPECT_FALSE(std::filesystem::exists(saved("setup.exe.wkdownload")));
     EXPECT_TRUE(bar.shown());
-    EXPECT_NE(bar.text().find("was saved"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("was saved"));
 }
 
 TEST_F(WebViewTest, TheBarSaysWhenASavedFileIsGone)
@@ -514,7 +516,7 @@ TEST_F(WebViewTest, TheBarSaysWhenASavedFileIsGone)
     ASSERT_TRUE(waitForQuestion(DownloadBar::Button::Save));
     bar.press(DownloadBar::Button::Save);
     ASSERT_TRUE(waitForDownload(Kind::Finished));
-    EXPECT_NE(bar.text().find("was saved in"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("was saved in"));
 
     std::filesystem::remove(saved("gone.bin"));
     EXPECT_TRUE(runUntil([&] { return bar.text().find("is no longer there") != std::string::npos; }))
@@ -535,7 +537,7 @@ TEST_F(WebViewTest, ShowsProgressAndStopsOnRequest)
     bar.press(DownloadBar::Button::Save);
     ASSERT_TRUE(runUntil([&] { return bar.text().find("/s)") != std::string::npos; }))
         << "no progress with a speed: " << bar.text();
-    EXPECT_NE(bar.text().find(" of 4.2\u00a0MB"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr(" of 4.2\u00a0MB"));
     EXPECT_EQ(bar.buttons(), std::vector<DownloadBar::Button> { DownloadBar::Button::Stop });
 
     bar.press(DownloadBar::Button::Stop);
@@ -566,7 +568,7 @@ TEST_F(WebViewTest, BrokenDownloadLeavesNothingUnderTheFinalName)
             && !std::filesystem::exists(saved("broken.zip.wkdownload"));
     })) << "a broken download left a file behind";
     EXPECT_TRUE(bar.shown());
-    EXPECT_NE(bar.text().find("could not be saved"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("could not be saved"));
     EXPECT_EQ(bar.buttons(), std::vector<DownloadBar::Button> { DownloadBar::Button::Close });
 }
 
@@ -582,8 +584,7 @@ TEST_F(WebViewTest, AVeryLongOfferedNameNeitherWidensTheWindowNorHidesTheButtons
     view->load(server.url("/long"));
     ASSERT_TRUE(waitForQuestion(DownloadBar::Button::Save));
     DownloadBar& bar = *view->downloadBar();
-    EXPECT_NE(bar.text().find(std::string(240, 'n') + ".exe"), std::string::npos)
-        << "shortened, extension kept";
+    EXPECT_THAT(bar.text(), HasSubstr(std::string(240, 'n') + ".exe")) << "shortened, extension kept";
 
     // Once the bar is laid out, its buttons lie inside the window, which
     // kept its width.
@@ -627,7 +628,7 @@ TEST_F(WebViewTest, ExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     ASSERT_TRUE(waitForQuestion(DownloadBar::Button::Save));
     bar.press(DownloadBar::Button::Save);
     ASSERT_TRUE(waitForQuestion(DownloadBar::Button::Replace));
-    EXPECT_NE(bar.text().find("already exists"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("already exists"));
     bar.press(DownloadBar::Button::Keep);
     ASSERT_TRUE(waitForDownload(Kind::Cancelled));
     EXPECT_EQ(test::TempDir::read(saved("notes.txt")), "old contents");
@@ -689,7 +690,7 @@ TEST_F(WebViewTest, EachButtonActsOnTheDownloadTheBarShows)
     ASSERT_TRUE(runUntil([&] {
         return partial("first.bin") > before || !std::filesystem::exists(saved("first.bin.wkdownload"));
     }));
-    EXPECT_NE(bar.text().find("second.bin"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("second.bin"));
     EXPECT_EQ(bar.buttons(), (std::vector { DownloadBar::Button::Save, DownloadBar::Button::Cancel }));
 
     // Stop stops the download it shows, and only that one.
@@ -731,9 +732,7 @@ TEST_F(WebViewTest, ASecondDownloadOfTheSameAddressIsRefusedAndTheBarSaysSo)
     EXPECT_TRUE(bar.shown());
     EXPECT_EQ(bar.text(), question);
     EXPECT_EQ(bar.buttons(), (std::vector { DownloadBar::Button::Save, DownloadBar::Button::Cancel }));
-    EXPECT_NE(bar.note().find("\u201csetup.exe\u201d from the same address is already under way"),
-        std::string::npos)
-        << bar.note();
+    EXPECT_THAT(bar.note(), HasSubstr("\u201csetup.exe\u201d from the same address is already under way"));
 
     bar.press(DownloadBar::Button::Save);
     ASSERT_TRUE(waitForDownload(Kind::Finished));
@@ -786,7 +785,7 @@ TEST_F(WebViewTest, APageThatNeverAnswersIsEndedFromTheBarAndTheCallGoesOnInAFre
     EXPECT_FALSE(bar.shown());
     view->load(server.url("/next"));
     ASSERT_TRUE(runUntil([&] { return bar.shown(); }));
-    EXPECT_NE(bar.text().find("\u201cLooping\u201d is not responding"), std::string::npos) << bar.text();
+    EXPECT_THAT(bar.text(), HasSubstr("\u201cLooping\u201d is not responding"));
     bar.press(UnresponsivePageBar::Answer::Wait);
     EXPECT_FALSE(bar.shown());
     EXPECT_TRUE(view->loading());
