@@ -164,8 +164,9 @@ TEST(ProgramExitReport, TrackingFramesTheWholeRunAndFindsNoLeaks)
     EXPECT_THAT(modules, ::testing::Contains(program.string()));
     EXPECT_THAT(modules, ::testing::Contains(::testing::EndsWith("/libpwutil.so")));
     for (const auto& module : modules) {
-        if (module.find('/') != std::string::npos)
+        if (module.find('/') != std::string::npos) {
             EXPECT_TRUE(fs::exists(module)) << module;
+        }
     }
 
     // The rest of the run: no leak lines, and the inactive line last of

@@ -42,6 +42,29 @@ void whenMapped(GtkWidget* widget, std::function<void()> action)
 
 GtkDialog* openDialog();
 
+// The captions of a dialog's buttons, in their order: the buttons it is
+// given sit in the one button box in its content area.
+void collectButtonLabels(GtkWidget* widget, std::vector<std::string>& labels)
+{
+    if (!GTK_IS_CONTAINER(widget))
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* at = children; at; at = at->next) {
+        if (GTK_IS_BUTTON_BOX(widget))
+            labels.push_back(gtk_button_get_label(GTK_BUTTON(at->data)));
+        else
+            collectButtonLabels(GTK_WIDGET(at->data), labels);
+    }
+    g_list_free(children);
+}
+
+std::vector<std::string> buttonLabels(GtkDialog* dialog)
+{
+    std::vector<std::string> labels;
+    collectButtonLabels(gtk_dialog_get_content_area(dialog), labels);
+    return labels;
+}
+
 // Once a dialog is open, hands it to the action until the action says it
 // has answered it.
 void whenDialogOpens(std::function<bool(GtkDialog*)> action)
@@ -204,11 +227,7 @@ TEST_F(GtkWindowViewTest, MessageBoxHoldsTheTimerAndAnswersWithThePressedButton)
                     GtkDialog* dialog = openDialog();
                     if (!dialog)
                         return G_SOURCE_CONTINUE;
-                    GList* buttons
-                        = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(dialog)));
-                    for (GList* at = buttons; at; at = at->next)
-                        out->first->push_back(gtk_button_get_label(GTK_BUTTON(at->data)));
-                    g_list_free(buttons);
+                    *out->first = buttonLabels(dialog);
                     if (auto* focused = gtk_window_get_focus(GTK_WINDOW(dialog)))
                         *out->second = gtk_dialog_get_response_for_widget(dialog, focused);
                     gtk_dialog_response(dialog, Button::No);
@@ -294,10 +313,7 @@ TEST_F(GtkWindowViewTest, HistoryWindowSelectsTheNewestLineAndAnswersTheButton)
     std::string selected;
     int focusedResponse = 0;
     whenDialogOpens([&](GtkDialog* dialog) {
-        GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(dialog)));
-        for (GList* at = buttons; at; at = at->next)
-            labels.push_back(gtk_button_get_label(GTK_BUTTON(at->data)));
-        g_list_free(buttons);
+        labels = buttonLabels(dialog);
         if (auto* focused = gtk_window_get_focus(GTK_WINDOW(dialog)))
             focusedResponse = gtk_dialog_get_response_for_widget(dialog, focused);
         // The list is the only tree view in the window.
