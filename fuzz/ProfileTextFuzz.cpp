@@ -2,6 +2,7 @@
 // the key reads back with the value written, and the rest of the file is
 // kept byte for byte around the changed line.
 #include "fuzz/FuzzFields.h"
+#include "platform/FixedText.h"
 #include "platform/Profile.h"
 
 #include <optional>
@@ -11,14 +12,6 @@ using namespace tvrn2;
 
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 bool hasLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -27,7 +20,7 @@ bool hasLineBreak(std::string_view text)
 // What the writer refuses because it would break the file's structure.
 bool refused(std::string_view section, std::string_view key, std::string_view value)
 {
-    std::string_view name = trimmed(key);
+    std::string_view name = trimBlanks(key);
     return hasLineBreak(section) || section.find(']') != std::string_view::npos || hasLineBreak(name)
         || name.find('=') != std::string_view::npos || (!name.empty() && (name[0] == '[' || name[0] == ';'))
         || hasLineBreak(value);
@@ -53,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string changed = changeProfileText(text, section, key, value);
     auto read = findProfileValue(changed, section, key);
     FUZZ_CHECK(read.has_value());
-    std::string_view expected = trimmed(value);
+    std::string_view expected = trimBlanks(value);
     if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\'')
         && expected.back() == expected.front())
         expected = expected.substr(1, expected.size() - 2);

@@ -15,15 +15,6 @@
 namespace tvrn2 {
 namespace {
 
-std::string_view trimBlanks(std::string_view text)
-{
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    auto end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
-
 enum class LineKind { Blank, Header, Key, Comment, Other };
 
 struct Line {

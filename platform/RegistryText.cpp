@@ -1,5 +1,6 @@
 #include "platform/RegistryText.h"
 
+#include "platform/FixedText.h"
 #include "platform/TextCase.h"
 
 #include <algorithm>
@@ -15,14 +16,6 @@ constexpr std::string_view header = "Windows Registry Editor Version 5.00";
 constexpr std::array<std::string_view, 4> hiveNames { "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
     "HKEY_LOCAL_MACHINE", "HKEY_USERS" };
 constexpr std::size_t lineWidth = 80;
-
-std::string_view trimBlanks(std::string_view text)
-{
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
