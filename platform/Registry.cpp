@@ -313,6 +313,9 @@ private:
             return ERROR_INVALID_PARAMETER;
         // A key already stored keeps the spelling it was created with.
         std::string wanted = path + "\\" + std::string(subKey);
+        // A path the file could not hold is refused, as the system refuses it.
+        if (keyPathBeyondLimits(wanted))
+            return ERROR_INVALID_PARAMETER;
         if (const RegistryKey* stored = m_document.findKey(wanted))
             path = stored->path;
         else

@@ -93,19 +93,37 @@ std::optional<std::string> parseHexBytes(std::string_view list)
 }
 
 // FNV-1a over the path folded to lower case, its bits then mixed (as
-// splitmix64 does) for the index, which takes the low ones.
+// splitmix64 does) for the index, which takes the low ones. The sum runs
+// from the front, so one pass over a path gives the hash of every path
+// above it on the way.
+class FoldedHash {
+public:
+    void add(char c)
+    {
+        m_sum ^= static_cast<unsigned char>(lowerAscii(c));
+        m_sum *= 1099511628211ULL;
+    }
+
+    std::uint64_t value() const
+    {
+        std::uint64_t hash = m_sum;
+        hash ^= hash >> 30;
+        hash *= 0xbf58476d1ce4e5b9ULL;
+        hash ^= hash >> 27;
+        hash *= 0x94d049bb133111ebULL;
+        return hash ^ (hash >> 31);
+    }
+
+private:
+    std::uint64_t m_sum { 14695981039346656037ULL };
+};
+
 std::uint64_t foldedHash(std::string_view path)
 {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (char c : path) {
-        hash ^= static_cast<unsigned char>(lowerAscii(c));
-        hash *= 1099511628211ULL;
-    }
-    hash ^= hash >> 30;
-    hash *= 0xbf58476d1ce4e5b9ULL;
-    hash ^= hash >> 27;
-    hash *= 0x94d049bb133111ebULL;
-    return hash ^ (hash >> 31);
+    FoldedHash hash;
+    for (char c : path)
+        hash.add(c);
+    return hash.value();
 }
 
 bool isTextType(std::uint32_t type)
@@ -237,6 +255,8 @@ private:
         full.append(canonical).append(path.substr(hive.size()));
         if (full.find("\\\\") != std::string::npos)
             return problem("an empty key name in the path");
+        if (auto beyond = keyPathBeyondLimits(full))
+            return problem(std::move(*beyond));
         RegistryKey* key = m_document.findKey(full);
         if (!key)
             key = &m_document.addKey(std::move(full));
@@ -582,10 +602,15 @@ RegistryKey* RegistryDocument::findKey(std::string_view path)
 
 bool RegistryDocument::holdsKey(std::string_view path) const
 {
+    return holdsKey(path, foldedHash(path));
+}
+
+bool RegistryDocument::holdsKey(std::string_view path, std::uint64_t hash) const
+{
     auto held = [&](RegistryPathIndex::Place place) {
         return equalsIgnoringCase(std::string_view(keys[place.key].path).substr(0, place.length), path);
     };
-    return paths.find(foldedHash(path), held).has_value();
+    return paths.find(hash, held).has_value();
 }
 
 RegistryKey& RegistryDocument::addKey(std::string path)
@@ -593,17 +618,49 @@ RegistryKey& RegistryDocument::addKey(std::string path)
     auto number = static_cast<std::uint32_t>(keys.size());
     keys.push_back({ std::move(path), {}, {} });
     std::string_view added = keys.back().path;
+    // The hashes of the paths above, from one pass over the path: hashing
+    // each of them anew would cost the path's length once per level.
+    struct Above {
+        std::size_t length;
+        std::uint64_t hash;
+    };
+    std::vector<Above> above;
+    FoldedHash hash;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (added[i] == '\\' && i > 0)
+            above.push_back({ i, hash.value() });
+        hash.add(added[i]);
+    }
     // The keys above a path already held are held too: the walk up stops at
     // the first of them.
-    for (auto slash = added.rfind('\\'); slash != std::string_view::npos && slash > 0;
-         slash = added.rfind('\\', slash - 1)) {
-        std::string_view above = added.substr(0, slash);
-        if (holdsKey(above))
+    for (auto level = above.rbegin(); level != above.rend(); ++level) {
+        if (holdsKey(added.substr(0, level->length), level->hash))
             break;
-        paths.add(foldedHash(above), { number, static_cast<std::uint32_t>(slash) });
+        paths.add(level->hash, { number, static_cast<std::uint32_t>(level->length) });
     }
-    paths.add(foldedHash(added), { number, static_cast<std::uint32_t>(added.size()) });
+    paths.add(hash.value(), { number, static_cast<std::uint32_t>(added.size()) });
     return keys.back();
+}
+
+std::optional<std::string> keyPathBeyondLimits(std::string_view path)
+{
+    std::size_t levels = 0;
+    std::size_t nameStart = path.find('\\');
+    while (nameStart != std::string_view::npos) {
+        ++nameStart;
+        std::size_t nameEnd = path.find('\\', nameStart);
+        std::string_view name
+            = path.substr(nameStart, nameEnd == path.npos ? path.npos : nameEnd - nameStart);
+        // Characters, not bytes: a UTF-8 character counts once.
+        auto characters = std::count_if(
+            name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        if (static_cast<std::size_t>(characters) > maxKeyNameLength)
+            return "a key name longer than " + std::to_string(maxKeyNameLength) + " characters";
+        if (++levels > maxKeyDepth)
+            return "a key path deeper than " + std::to_string(maxKeyDepth) + " levels";
+        nameStart = nameEnd;
+    }
+    return std::nullopt;
 }
 
 RegistryDocument parseRegistryText(std::string bytes, std::vector<RegistryProblem>& problems)

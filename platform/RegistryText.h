@@ -114,6 +114,8 @@ struct RegistryDocument {
     // Whether the key is stored, or lies above a key that is (and so exists
     // without a section of its own).
     bool holdsKey(std::string_view path) const;
+    // The same, with the path's hash already worked out.
+    bool holdsKey(std::string_view path, std::uint64_t hash) const;
     // Adds a key (of a path not stored yet) after the others.
     RegistryKey& addKey(std::string path);
 };
@@ -132,6 +134,15 @@ struct RegistryProblem {
 // Pure functions over bytes; the document keeps the bytes it was read from.
 RegistryDocument parseRegistryText(std::string bytes, std::vector<RegistryProblem>& problems);
 std::string formatRegistryText(const RegistryDocument& document);
+
+// The format's limits on key paths: a key name has at most 255 characters,
+// and a path goes at most 512 levels below its hive.
+inline constexpr std::size_t maxKeyNameLength = 255;
+inline constexpr std::size_t maxKeyDepth = 512;
+
+// What is wrong with a key path (such as "HKEY_CURRENT_USER\\Software") beyond
+// those limits, or nothing when it keeps within them.
+std::optional<std::string> keyPathBeyondLimits(std::string_view path);
 
 // The hive's canonical name for a name in any case ("hkey_current_user"), or
 // empty when the name is not a hive.

@@ -1,8 +1,10 @@
 // The registry store on a large file: "make FILE KEYS" writes a store of that
-// many keys (one text value each, about 86 bytes a key); "run FILE VALUE"
-// opens the store that FILE is (FILE must be $XDG_CONFIG_HOME/tvrn2/registry.reg),
-// reads the last key's value, sets it to VALUE, and prints the seconds each
-// took: "open S rewrite S".
+// many keys (one text value each, about 86 bytes a key); "run KEYS VALUE"
+// opens the store ($XDG_CONFIG_HOME/tvrn2/registry.reg), reads the last key's
+// value, sets it to VALUE, and prints the seconds each took: "open S rewrite S".
+// "make-deep FILE BYTES" writes a store whose one key path is about that long
+// ("[HKEY_CURRENT_USER\ab\ab...]", far beyond the format's 512 levels), and
+// "look-up" prints the seconds the first look-up in the store takes: "open S".
 #include "platform/Registry.h"
 
 #include <chrono>
@@ -28,6 +30,16 @@ int make(const char* file, long keys)
     for (long i = 0; i < keys; ++i)
         out << "[HKEY_CURRENT_USER\\" << keyName(i) << "]\r\n\"Value\"=\"text of value " << i
             << " for the store\"\r\n\r\n";
+    return out ? 0 : 1;
+}
+
+int makeDeep(const char* file, long bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
+    for (long written = 0; written < bytes; written += 3)
+        out << "\\ab";
+    out << "]\r\n\"Value\"=\"x\"\r\n";
     return out ? 0 : 1;
 }
 
@@ -66,6 +78,18 @@ int run(long keys, const char* value)
     return 0;
 }
 
+// The first look-up reads the whole store, whatever it answers.
+int lookUp()
+{
+    using namespace tvrn2;
+    auto start = std::chrono::steady_clock::now();
+    HKEY key = 0;
+    if (regOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key) == ERROR_SUCCESS)
+        regCloseKey(key);
+    std::printf("open %.4f\n", since(start));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +98,11 @@ int main(int argc, char** argv)
         return make(argv[2], std::atol(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "run") == 0)
         return run(std::atol(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: %s make FILE KEYS | run KEYS VALUE\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "make-deep") == 0)
+        return makeDeep(argv[2], std::atol(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "look-up") == 0)
+        return lookUp();
+    std::fprintf(
+        stderr, "usage: %s make FILE KEYS | run KEYS VALUE | make-deep FILE BYTES | look-up\n", argv[0]);
     return 2;
 }

@@ -3,7 +3,9 @@
 # opening it (the first look-up, which reads and indexes the whole file) and
 # rewriting it (one value changed, the file written anew and flushed), each
 # against the plain read of the same file (`cat FILE >/dev/null`), warm in the
-# page cache, and prints the ratios of their median wall times.
+# page cache, and prints the ratios of their median wall times. Then the same
+# first look-up in a store whose one key line is a 120 KB key path (damaged,
+# as it is beyond the format's limits, and read in time linear in its size).
 # Usage: bench/registry_store/run.sh [runs] [keys]   (REGISTRY_STORE=path overrides the binary)
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -50,3 +52,22 @@ store_row() {
 }
 store_row open "$open"
 store_row rewrite "$rewrite"
+
+# The store of one 120 KB key path, in a settings folder of its own.
+deep="$work/deep"
+mkdir -p "$deep/tvrn2"
+deepFile="$deep/tvrn2/registry.reg"
+"$bin" make-deep "$deepFile" 122880
+: >"$work/deep-open"
+: >"$work/deep-read"
+for ((n = 0; n < runs; n++)); do
+  XDG_CONFIG_HOME="$deep" "$bin" look-up | awk '{ print $2 }' >>"$work/deep-open"
+  file="$deepFile" read_time >>"$work/deep-read"
+done
+deepOpen=$(median <"$work/deep-open")
+deepPlain=$(median <"$work/deep-read")
+echo "store of one key path: $(stat -c %s "$deepFile") bytes, warm; $runs runs; medians in seconds"
+printf '%-26s %s\n' "first look-up" "$deepOpen" "cat FILE (plain read)" "$deepPlain"
+row "registry store of one 120 KB key path, warm: first look-up" "$deepOpen s" "cat FILE: $deepPlain s" \
+  "$(awk -v a="$deepOpen" -v b="$deepPlain" 'BEGIN { printf "%.1f", a / b }')" "< 0.1 s" \
+  "$(awk -v a="$deepOpen" 'BEGIN { print (a < 0.1) ? "met" : "NOT met" }')"

@@ -230,6 +230,38 @@ TEST_F(RegistryTest, DamagedFileIsReportedOnceAndNeverOverwritten)
     regCloseKey(key);
 }
 
+TEST_F(RegistryTest, KeyPathsBeyondTheFormatsLimits)
+{
+    // One key line of 120 KB, 40,000 levels deep: the store is damaged and stays as it is.
+    std::string deep = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 40000; ++i)
+        deep += "\\ab";
+    const std::string damaged
+        = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kept]\n"
+          "\"good\"=\"still read\"\n\n"
+        + deep + "]\n\"v\"=\"x\"\n";
+    temp.write("tvrn2/registry.reg", damaged);
+    test::CapturedDebugOutput debug;
+    HKEY key = 0;
+    ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(query(key, "good"), "still read\0"s);
+    EXPECT_EQ(regSetValueEx(key, "new", REG_SZ, bytes("x\0"s), 2), ERROR_BADDB);
+    regCloseKey(key);
+    EXPECT_EQ(test::TempDir::read(file), damaged);
+    ASSERT_EQ(debug.lines().size(), 1U);
+    EXPECT_THAT(debug.lines()[0], ::testing::HasSubstr("at line 6: a key path deeper than 512 levels"));
+
+    // The calls refuse what the file could not hold, and write nothing.
+    std::filesystem::remove(file);
+    const std::string tooLong[] = { std::string(256, 'n'), deep.substr(19) };
+    for (const auto& path : tooLong) {
+        HKEY created = 0;
+        EXPECT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &created, nullptr),
+            ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(RegistryTest, FailedWriteLeavesTheOldFile)
 {
     HKEY key = create(HKEY_CURRENT_USER, "Software\\Faults");

@@ -315,9 +315,43 @@ TEST(RegistryTextTest, QuotedTextsEscapeOnlyBackslashAndQuote)
     }
 }
 
+// A key path of `levels` names below the current user's hive, each of them `name`.
+std::string deepPath(std::size_t levels, std::string_view name)
+{
+    std::string path = "HKEY_CURRENT_USER";
+    for (std::size_t i = 0; i < levels; ++i)
+        path.append("\\").append(name);
+    return path;
+}
+
+TEST(RegistryTextTest, KeyPathsUpToTheFormatsLimits)
+{
+    // 255 characters of two bytes each, and 512 levels.
+    std::string longName;
+    for (std::size_t i = 0; i < maxKeyNameLength; ++i)
+        longName += "\xC3\xA9";
+    const std::string paths[] = { deepPath(1, longName), deepPath(maxKeyDepth, "ab"),
+        deepPath(maxKeyDepth, std::string(maxKeyNameLength, 'x')) };
+    for (const auto& path : paths) {
+        std::vector<RegistryProblem> problems;
+        RegistryDocument document = parseRegistryText(
+            "Windows Registry Editor Version 5.00\n[" + path + "]\n\"v\"=dword:1\n", problems);
+        EXPECT_TRUE(problems.empty()) << path.size();
+        ASSERT_EQ(document.keys.size(), 1U);
+        EXPECT_EQ(document.keys[0].path, path);
+        EXPECT_TRUE(document.holdsKey(path.substr(0, path.rfind('\\'))));
+        EXPECT_FALSE(document.holdsKey(path + "\\x"));
+    }
+    EXPECT_EQ(keyPathBeyondLimits(deepPath(maxKeyDepth + 1, "a")), "a key path deeper than 512 levels");
+    EXPECT_EQ(keyPathBeyondLimits(deepPath(2, std::string(maxKeyNameLength + 1, 'a'))),
+        "a key name longer than 255 characters");
+}
+
 TEST(RegistryTextTest, ReportsWhatItDoesNotUnderstand)
 {
-    const char* damaged[] = {
+    const std::string damaged[] = {
+        "[" + deepPath(maxKeyDepth + 1, "ab") + "]",
+        "[" + deepPath(3, std::string(maxKeyNameLength + 1, 'n')) + "]",
         "[HKEY_NOWHERE\\K]",
         "[-HKEY_CURRENT_USER\\K]",
         "[HKEY_CURRENT_USER\\a\\\\b]",
@@ -335,9 +369,9 @@ TEST(RegistryTextTest, ReportsWhatItDoesNotUnderstand)
         "\"unterminated=\"x\"",
         "plain text",
     };
-    for (const char* line : damaged) {
-        std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n"
-            + std::string(line) + "\n[HKEY_CURRENT_USER\\Fine]\n\"ok\"=\"1\"\n";
+    for (const auto& line : damaged) {
+        std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n" + line
+            + "\n[HKEY_CURRENT_USER\\Fine]\n\"ok\"=\"1\"\n";
         std::vector<RegistryProblem> problems;
         RegistryDocument document = parseRegistryText(text, problems);
         ASSERT_FALSE(problems.empty()) << line;
