@@ -7,9 +7,11 @@
 #include "platform/TextCase.h"
 #include "platform/TextEncoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tvrn2 {
@@ -27,71 +29,94 @@ struct Line {
     bool terminated { false }; // ends with a line break
 };
 
-std::vector<Line> parseLines(std::string_view text)
+// The line that starts at `at`, or nothing past the end of the text. Files
+// are read one line at a time and nothing is kept per line, so a file of
+// many short lines costs no more memory than its text.
+std::optional<Line> lineAt(std::string_view text, std::size_t at)
 {
-    std::vector<Line> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        Line line;
-        line.begin = at;
-        auto newline = text.find('\n', at);
-        line.terminated = newline != std::string_view::npos;
-        line.next = line.terminated ? newline + 1 : text.size();
-        std::string_view content = text.substr(at, (line.terminated ? newline : text.size()) - at);
-        if (!content.empty() && content.back() == '\r')
-            content.remove_suffix(1);
-        line.end = at + content.size();
-        std::string_view body = trimBlanks(content);
-        if (body.empty()) {
-            line.kind = LineKind::Blank;
-        } else if (body.front() == '[') {
-            line.kind = LineKind::Header;
-            auto close = body.find(']');
-            line.name
-                = trimBlanks(body.substr(1, close == std::string_view::npos ? body.size() - 1 : close - 1));
-        } else if (body.front() == ';') {
-            line.kind = LineKind::Comment;
-        } else if (auto equals = body.find('='); equals != std::string_view::npos) {
-            line.kind = LineKind::Key;
-            line.name = trimBlanks(body.substr(0, equals));
-            line.value = trimBlanks(body.substr(equals + 1));
-        } else {
-            line.kind = LineKind::Other;
-        }
-        lines.push_back(line);
-        at = line.next;
+    if (at >= text.size())
+        return std::nullopt;
+    Line line;
+    line.begin = at;
+    auto newline = text.find('\n', at);
+    line.terminated = newline != std::string_view::npos;
+    line.next = line.terminated ? newline + 1 : text.size();
+    std::string_view content = text.substr(at, (line.terminated ? newline : text.size()) - at);
+    if (!content.empty() && content.back() == '\r')
+        content.remove_suffix(1);
+    line.end = at + content.size();
+    std::string_view body = trimBlanks(content);
+    if (body.empty()) {
+        line.kind = LineKind::Blank;
+    } else if (body.front() == '[') {
+        line.kind = LineKind::Header;
+        auto close = body.find(']');
+        line.name = trimBlanks(body.substr(1, close == std::string_view::npos ? body.size() - 1 : close - 1));
+    } else if (body.front() == ';') {
+        line.kind = LineKind::Comment;
+    } else if (auto equals = body.find('='); equals != std::string_view::npos) {
+        line.kind = LineKind::Key;
+        line.name = trimBlanks(body.substr(0, equals));
+        line.value = trimBlanks(body.substr(equals + 1));
+    } else {
+        line.kind = LineKind::Other;
     }
-    return lines;
+    return line;
 }
 
-// The lines [first, last) of the first section with that name.
+// Calls `visit` with each line from `from` up to `to` (a line's first byte).
+template <typename Visit>
+void forEachLine(std::string_view text, std::size_t from, std::size_t to, Visit visit)
+{
+    for (auto line = lineAt(text, from); line && line->begin < to; line = lineAt(text, line->next))
+        visit(*line);
+}
+
+// The first section with that name: its header line and the bytes of the
+// lines below it, up to the next header.
 struct SectionRange {
-    std::size_t header;
-    std::size_t first;
-    std::size_t last;
+    Line header;
+    std::size_t first; // the first byte after the header line
+    std::size_t end; // the first byte of the next header, or the end of the text
 };
 
-std::optional<SectionRange> findSection(const std::vector<Line>& lines, std::string_view section)
+std::optional<SectionRange> findSection(std::string_view text, std::string_view section)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != LineKind::Header || !equalsIgnoringCase(lines[i].name, section))
+    for (auto line = lineAt(text, 0); line; line = lineAt(text, line->next)) {
+        if (line->kind != LineKind::Header || !equalsIgnoringCase(line->name, section))
             continue;
-        std::size_t end = i + 1;
-        while (end < lines.size() && lines[end].kind != LineKind::Header)
-            ++end;
-        return SectionRange { i, i + 1, end };
+        SectionRange range { *line, line->next, text.size() };
+        for (auto below = lineAt(text, line->next); below; below = lineAt(text, below->next)) {
+            if (below->kind == LineKind::Header) {
+                range.end = below->begin;
+                break;
+            }
+        }
+        return range;
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> findKey(
-    const std::vector<Line>& lines, const SectionRange& range, std::string_view key)
+std::optional<Line> findKey(std::string_view text, const SectionRange& range, std::string_view key)
 {
-    for (std::size_t i = range.first; i < range.last; ++i) {
-        if (lines[i].kind == LineKind::Key && equalsIgnoringCase(lines[i].name, key))
-            return i;
+    for (auto line = lineAt(text, range.first); line && line->begin < range.end;
+         line = lineAt(text, line->next)) {
+        if (line->kind == LineKind::Key && equalsIgnoringCase(line->name, key))
+            return line;
     }
     return std::nullopt;
+}
+
+// The section's last line that is not blank (its header when it has none):
+// new keys go after it.
+Line lastFilledLine(std::string_view text, const SectionRange& range)
+{
+    Line last = range.header;
+    forEachLine(text, range.first, range.end, [&](const Line& line) {
+        if (line.kind != LineKind::Blank)
+            last = line;
+    });
+    return last;
 }
 
 std::string_view lineEnding(std::string_view text)
@@ -130,14 +155,13 @@ bool breaksStructure(
 std::optional<std::string> findProfileValue(
     std::string_view text, std::string_view section, std::string_view key)
 {
-    auto lines = parseLines(text);
-    auto range = findSection(lines, trimBlanks(section));
+    auto range = findSection(text, trimBlanks(section));
     if (!range)
         return std::nullopt;
-    auto found = findKey(lines, *range, trimBlanks(key));
+    auto found = findKey(text, *range, trimBlanks(key));
     if (!found)
         return std::nullopt;
-    std::string_view value = lines[*found].value;
+    std::string_view value = found->value;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(value);
@@ -147,8 +171,7 @@ std::string changeProfileText(std::string_view text, std::string_view section,
     std::optional<std::string_view> key, std::optional<std::string_view> value)
 {
     section = trimBlanks(section);
-    auto lines = parseLines(text);
-    auto range = findSection(lines, section);
+    auto range = findSection(text, section);
     std::string_view eol = lineEnding(text);
     std::string result;
 
@@ -163,41 +186,32 @@ std::string changeProfileText(std::string_view text, std::string_view section,
         return result;
     }
 
-    auto offsetOf = [&](std::size_t line) { return line < lines.size() ? lines[line].begin : text.size(); };
-
     if (!key) {
-        result = text.substr(0, offsetOf(range->header));
-        result += text.substr(offsetOf(range->last));
+        result = text.substr(0, range->header.begin);
+        result += text.substr(range->end);
         return result;
     }
 
     std::string_view name = trimBlanks(*key);
-    if (auto found = findKey(lines, *range, name)) {
-        const Line& line = lines[*found];
-        result = text.substr(0, line.begin);
+    if (auto found = findKey(text, *range, name)) {
+        result = text.substr(0, found->begin);
         if (value) {
             // The key keeps the spelling the file already has.
-            result.append(line.name).append("=").append(trimBlanks(*value));
-            result += text.substr(line.end, line.next - line.end);
+            result.append(found->name).append("=").append(trimBlanks(*value));
+            result += text.substr(found->end, found->next - found->end);
         }
-        result += text.substr(line.next);
+        result += text.substr(found->next);
         return result;
     }
     if (!value)
         return std::string(text);
 
-    // A new key goes after the section's last line that is not blank.
-    std::size_t after = range->header;
-    for (std::size_t i = range->first; i < range->last; ++i) {
-        if (lines[i].kind != LineKind::Blank)
-            after = i;
-    }
-    std::size_t insertAt = lines[after].next;
-    result = text.substr(0, insertAt);
-    if (!lines[after].terminated)
+    Line after = lastFilledLine(text, *range);
+    result = text.substr(0, after.next);
+    if (!after.terminated)
         endLastLine(result, eol);
     result.append(name).append("=").append(trimBlanks(*value)).append(eol);
-    result += text.substr(insertAt);
+    result += text.substr(after.next);
     return result;
 }
 
@@ -205,19 +219,18 @@ std::unordered_map<std::string, std::string> findProfileSection(
     std::string_view text, std::string_view section)
 {
     std::unordered_map<std::string, std::string> values;
-    auto lines = parseLines(text);
-    auto range = findSection(lines, trimBlanks(section));
+    auto range = findSection(text, trimBlanks(section));
     if (!range)
         return values;
-    for (std::size_t i = range->first; i < range->last; ++i) {
-        if (lines[i].kind != LineKind::Key)
-            continue;
-        std::string_view value = lines[i].value;
+    forEachLine(text, range->first, range->end, [&](const Line& line) {
+        if (line.kind != LineKind::Key)
+            return;
+        std::string_view value = line.value;
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
             && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        values.try_emplace(toLowerAscii(lines[i].name), value);
-    }
+        values.try_emplace(toLowerAscii(line.name), value);
+    });
     return values;
 }
 
@@ -226,40 +239,45 @@ std::string changeProfileKeys(std::string_view text, std::string_view section, c
     if (values.empty())
         return std::string(text);
     section = trimBlanks(section);
-    auto lines = parseLines(text);
-    auto range = findSection(lines, section);
+    auto range = findSection(text, section);
     std::string_view eol = lineEnding(text);
 
-    // The keys the section has, by their first line; new ones in the order given.
-    std::unordered_map<std::string, std::size_t> existing;
-    if (range) {
-        for (std::size_t i = range->first; i < range->last; ++i) {
-            if (lines[i].kind == LineKind::Key)
-                existing.try_emplace(toLowerAscii(lines[i].name), i);
-        }
-    }
-    std::unordered_map<std::size_t, std::string_view> replaced;
-    std::vector<std::pair<std::string_view, std::string_view>> added;
-    std::unordered_map<std::string, std::size_t> addedAt;
+    // The keys to set, in the order first given, each with the last value
+    // given; only they are looked up, so nothing is kept per line of the file.
+    struct Wanted {
+        std::string_view name;
+        std::string_view value;
+        bool inFile { false }; // the section has a line of that key
+        bool written { false }; // that line (the first of the key) is written
+    };
+    std::vector<Wanted> wanted;
+    std::unordered_map<std::string, std::size_t> byName;
     for (const auto& [key, value] : values) {
         std::string_view name = trimBlanks(key);
-        std::string folded = toLowerAscii(name);
-        if (auto found = existing.find(folded); found != existing.end())
-            replaced[found->second] = trimBlanks(value);
-        else if (auto again = addedAt.find(folded); again != addedAt.end())
-            added[again->second].second = trimBlanks(value);
-        else {
-            addedAt.emplace(std::move(folded), added.size());
-            added.emplace_back(name, trimBlanks(value));
-        }
+        auto [at, added] = byName.try_emplace(toLowerAscii(name), wanted.size());
+        if (added)
+            wanted.push_back({ name, trimBlanks(value) });
+        else
+            wanted[at->second].value = trimBlanks(value);
     }
+    std::string folded;
+    auto wantedFor = [&](const Line& line) -> Wanted* {
+        if (line.kind != LineKind::Key)
+            return nullptr;
+        folded.assign(line.name);
+        std::transform(folded.begin(), folded.end(), folded.begin(), lowerAscii);
+        auto found = byName.find(folded);
+        return found == byName.end() ? nullptr : &wanted[found->second];
+    };
     auto appendAdded = [&](std::string& result) {
-        for (const auto& [name, value] : added)
-            result.append(name).append("=").append(value).append(eol);
+        for (const auto& key : wanted) {
+            if (!key.inFile)
+                result.append(key.name).append("=").append(key.value).append(eol);
+        }
     };
 
     std::string result;
-    result.reserve(text.size() + added.size() * 32);
+    result.reserve(text.size() + wanted.size() * 32);
     if (!range) {
         result = text;
         if (!result.empty() && result.back() != '\n')
@@ -268,27 +286,36 @@ std::string changeProfileKeys(std::string_view text, std::string_view section, c
         appendAdded(result);
         return result;
     }
-    // New keys go after the section's last line that is not blank.
-    std::size_t after = range->header;
-    for (std::size_t i = range->first; i < range->last; ++i) {
-        if (lines[i].kind != LineKind::Blank)
-            after = i;
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        if (auto change = replaced.find(i); change != replaced.end()) {
+    forEachLine(text, range->first, range->end, [&](const Line& line) {
+        if (Wanted* key = wantedFor(line))
+            key->inFile = true;
+    });
+    bool adding = std::any_of(wanted.begin(), wanted.end(), [](const Wanted& key) { return !key.inFile; });
+    Line after = lastFilledLine(text, *range);
+
+    // The text is copied in runs between the lines that change.
+    std::size_t copied = range->header.begin;
+    result = text.substr(0, copied);
+    forEachLine(text, range->header.begin, range->end, [&](const Line& line) {
+        Wanted* key = line.begin >= range->first ? wantedFor(line) : nullptr;
+        if (key && !key->written) {
+            key->written = true;
             // The key keeps the spelling the file already has.
-            result.append(line.name).append("=").append(change->second);
-            result += text.substr(line.end, line.next - line.end);
-        } else {
-            result += text.substr(line.begin, line.next - line.begin);
+            result.append(text.substr(copied, line.begin - copied))
+                .append(line.name)
+                .append("=")
+                .append(key->value);
+            copied = line.end;
         }
-        if (i == after && !added.empty()) {
+        if (line.begin == after.begin && adding) {
+            result.append(text.substr(copied, line.next - copied));
+            copied = line.next;
             if (!line.terminated)
                 endLastLine(result, eol);
             appendAdded(result);
         }
-    }
+    });
+    result.append(text.substr(copied));
     return result;
 }
 
