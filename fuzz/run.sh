@@ -4,7 +4,8 @@
 # undefined-behaviour checks on), starts from the seed corpus in
 # fuzz/corpus/TARGET and keeps what it learns in build-fuzz/corpus/TARGET, so
 # the seeds in the repository stay small. Crashing inputs land in
-# build-fuzz/findings/TARGET.
+# build-fuzz/findings/TARGET. The readers of whole files are fuzzed with
+# inputs up to 1 MB and limits on each input's time and memory (see below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
@@ -34,6 +35,13 @@ mkdir -p "$work" "$findings"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+# The readers of whole files take inputs up to 1 MB, with a time and a memory
+# limit on each, so that an input that costs more than its size (a time
+# above linear, a block of many times the input) is a finding like a crash.
+case "$target" in
+registry_text | profile_text) limits=(-max_len=1048576 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=16) ;;
+*) limits=(-max_len=65536) ;;
+esac
 # -print_final_stats gives the executions done; libFuzzer exits non-zero on a finding.
 "$dir/fuzz/fuzz_$target" "$work" "fuzz/corpus/$target" -max_total_time="$seconds" \
-  -artifact_prefix="$findings/" -print_final_stats=1 -max_len=65536 "$@"
+  -artifact_prefix="$findings/" -print_final_stats=1 "${limits[@]}" "$@"
