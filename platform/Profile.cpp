@@ -38,13 +38,14 @@ std::optional<Line> lineAt(std::string_view text, std::size_t at)
         return std::nullopt;
     Line line;
     line.begin = at;
-    auto newline = text.find('\n', at);
-    line.terminated = newline != std::string_view::npos;
-    line.next = line.terminated ? newline + 1 : text.size();
-    std::string_view content = text.substr(at, (line.terminated ? newline : text.size()) - at);
-    if (!content.empty() && content.back() == '\r')
-        content.remove_suffix(1);
-    line.end = at + content.size();
+    // A line ends with LF, CR LF or a CR alone, as old Mac files end them.
+    auto lineBreak = text.find_first_of("\r\n", at);
+    line.terminated = lineBreak != std::string_view::npos;
+    line.end = line.terminated ? lineBreak : text.size();
+    line.next = line.end;
+    if (line.terminated)
+        line.next += text.substr(lineBreak, 2) == "\r\n" ? 2 : 1;
+    std::string_view content = text.substr(at, line.end - at);
     std::string_view body = trimBlanks(content);
     if (body.empty()) {
         line.kind = LineKind::Blank;
@@ -119,18 +120,20 @@ Line lastFilledLine(std::string_view text, const SectionRange& range)
     return last;
 }
 
+// The file's own line ending: that of its first line break.
 std::string_view lineEnding(std::string_view text)
 {
-    auto newline = text.find('\n');
-    return newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+    auto lineBreak = text.find_first_of("\r\n");
+    if (lineBreak == std::string_view::npos || text[lineBreak] == '\n')
+        return "\n";
+    return text.substr(lineBreak, 2) == "\r\n" ? "\r\n" : "\r";
 }
 
-// Ends a last line that has no line break. A file cut after the CR of a CR LF
-// only needs its LF: appending a whole CR LF would leave that CR inside the
-// line, where it becomes part of a section name or a value.
-void endLastLine(std::string& text, std::string_view eol)
+// Whether the text ends with a line break (or is empty), so that a line
+// added after it starts a line of its own.
+bool endsLine(std::string_view text)
 {
-    text += text.back() == '\r' ? std::string_view("\n") : eol;
+    return text.empty() || text.back() == '\n' || text.back() == '\r';
 }
 
 bool breaksStructure(
@@ -179,8 +182,8 @@ std::string changeProfileText(std::string_view text, std::string_view section,
         if (!key || !value)
             return std::string(text);
         result = text;
-        if (!result.empty() && result.back() != '\n')
-            endLastLine(result, eol);
+        if (!endsLine(result))
+            result += eol;
         result.append("[").append(section).append("]").append(eol);
         result.append(trimBlanks(*key)).append("=").append(trimBlanks(*value)).append(eol);
         return result;
@@ -209,7 +212,7 @@ std::string changeProfileText(std::string_view text, std::string_view section,
     Line after = lastFilledLine(text, *range);
     result = text.substr(0, after.next);
     if (!after.terminated)
-        endLastLine(result, eol);
+        result += eol;
     result.append(name).append("=").append(trimBlanks(*value)).append(eol);
     result += text.substr(after.next);
     return result;
@@ -280,8 +283,8 @@ std::string changeProfileKeys(std::string_view text, std::string_view section, c
     result.reserve(text.size() + wanted.size() * 32);
     if (!range) {
         result = text;
-        if (!result.empty() && result.back() != '\n')
-            endLastLine(result, eol);
+        if (!endsLine(result))
+            result += eol;
         result.append("[").append(section).append("]").append(eol);
         appendAdded(result);
         return result;
@@ -311,7 +314,7 @@ std::string changeProfileKeys(std::string_view text, std::string_view section, c
             result.append(text.substr(copied, line.next - copied));
             copied = line.next;
             if (!line.terminated)
-                endLastLine(result, eol);
+                result += eol;
             appendAdded(result);
         }
     });

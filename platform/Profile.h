@@ -13,7 +13,8 @@ namespace tvrn2 {
 // "key=value" lines, in UTF-8 or UTF-16LE (the files' bytes are read as text
 // and written back in the encoding they had; see TextEncoding.h). Section and key names compare without
 // regard to case; blanks around names and values do not count; a value enclosed in a pair of matching quotes
-// is read without them. Lines starting with ";" are comments.
+// is read without them. Lines starting with ";" are comments. Lines end with LF, CR LF or a CR alone (old Mac
+// files), and a change writes the file's own line ending.
 
 // The value of the key in the first section of that name, if there is one.
 // A pure function over the file's text.

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
@@ -63,10 +64,11 @@ TEST(ProfileTextTest, ChangesOnlyWhatIsWritten)
         { "[S]\nk=1\n\n[T]\nx=2\n", "S", "n", " 5 ", "[S]\nk=1\nn=5\n\n[T]\nx=2\n" },
         { "[S]\r\nk=1", "T", "x", "2", "[S]\r\nk=1\r\n[T]\r\nx=2\r\n" },
         { "[S]\na=1", "S", "b", "2", "[S]\na=1\nb=2\n" },
-        // A file whose last line ends in a lone CR keeps that line as it reads.
-        { "[S]\r\na=1\r", "S", "b", "2", "[S]\r\na=1\r\nb=2\r\n" },
-        { "[S]\r\n[\r", "", "", "", "[S]\r\n[\r\n=\r\n" },
-        { "[S]\na=1\r", "T", "x", "2", "[S]\na=1\r\n[T]\nx=2\n" },
+        // A CR alone ends a line, and its bytes stay as they are.
+        { "[S]\r\na=1\r", "S", "b", "2", "[S]\r\na=1\rb=2\r\n" },
+        { "[S]\r\n[\r", "", "", "", "[S]\r\n[\r=\r\n" },
+        { "[S]\na=1\r", "T", "x", "2", "[S]\na=1\r[T]\nx=2\n" },
+        { "[S]\rk=1\r\r[T]\rx=2", "T", "y", "3", "[S]\rk=1\r\r[T]\rx=2\ry=3\r" },
         { "[S]\n  KEY = old\n# keep\n", "S", "key", "new", "[S]\nKEY=new\n# keep\n" },
         { "[S]\na=1\nb=2\n", "S", "b", std::nullopt, "[S]\na=1\n" },
         { "[S]\na=1\n[T]\nb=2\n", "S", std::nullopt, std::nullopt, "[T]\nb=2\n" },
@@ -99,6 +101,74 @@ TEST(ProfileTextTest, ManyKeysAtOnceReadAndChangeAsOneAtATime)
             EXPECT_EQ(atOnce, findProfileValue(oneByOne, "s", key)) << oneByOne << " key " << key;
         }
     }
+}
+
+// How the system reads a settings file, from the public conformance tests of
+// the profile calls that are run against it (dlls/kernel32/tests/profile.c
+// in the Wine sources): the same file with each of the three line endings,
+// CR alone (old Mac files) included, reads the same and is written back with
+// its own line ending.
+TEST(ProfileTextTest, ReadsWhatTheSystemReads)
+{
+    auto join = [](std::initializer_list<std::string_view> lines, std::string_view eol) {
+        std::string text;
+        for (auto line : lines)
+            text.append(line).append(eol);
+        return text;
+    };
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const Case reads[] = {
+        { "section1", "name1", "val1" },
+        { "section1", "NaMe1", "val1" },
+        { "section1", "name2", "val2" }, // the quotes are taken off
+        { "section1", "name3", std::nullopt }, // a line without "=" is no key
+        { "section1", "name4", "a" },
+        { "section1", "notakey", std::nullopt },
+        { "notasection", "name1", std::nullopt },
+        { "section2", "DoesntExist", std::nullopt },
+        { "", "key", "val_e_section" }, // the section of no name
+        { "s", "", "val_no_key" }, // and the key of no name
+        { "section3", "", "val5" },
+        { "spaced", "name", "v" },
+    };
+    std::size_t checks = 0;
+    for (std::string_view eol : { "\r\n", "\n", "\r" }) {
+        std::string text = join({ "key=val_no_section", "[section1]", "name1=val1", "name2=\"val2\"", "name3",
+                                    "name4=a", "[section2]", "[]", "key=val_e_section", "[s]", "=val_no_key",
+                                    "[section3]", "=val5", "[ spaced ]", "name=v" },
+            eol);
+        for (const auto& c : reads) {
+            ++checks;
+            EXPECT_EQ(findProfileValue(text, c.section, c.key), c.expected)
+                << c.section << "/" << c.key << " with line ends "
+                << (eol == "\r"          ? "CR"
+                           : eol == "\n" ? "LF"
+                                         : "CR LF");
+        }
+        auto section = findProfileSection(text, "section1");
+        EXPECT_EQ(section.size(), 3U) << "name1, name2 and name4";
+
+        // Changes write the file's own line ending, and every other byte stays.
+        EXPECT_EQ(changeProfileText(join({ "[section1]", "name1=val1", "name4=a", "[section2]" }, eol),
+                      "section1", "name5", "val5"),
+            join({ "[section1]", "name1=val1", "name4=a", "name5=val5", "[section2]" }, eol));
+        EXPECT_EQ(changeProfileText(
+                      join({ "[section1]", "name1=val1", "name4=a" }, eol), "section1", "name1", "new"),
+            join({ "[section1]", "name1=new", "name4=a" }, eol));
+        EXPECT_EQ(changeProfileText(join({ "[App1]", "key1=string1" }, eol), "App3", "key5", "string5"),
+            join({ "[App1]", "key1=string1", "[App3]", "key5=string5" }, eol));
+        EXPECT_EQ(changeProfileText(join({ "[App1]", "key1=string1", "key2=string2", "[App2]" }, eol), "App1",
+                      "key2", std::nullopt),
+            join({ "[App1]", "key1=string1", "[App2]" }, eol));
+        EXPECT_EQ(changeProfileText(join({ "[App1]", "key1=string1", "[App2]", "key4=string4" }, eol), "App1",
+                      std::nullopt, std::nullopt),
+            join({ "[App2]", "key4=string4" }, eol));
+    }
+    std::printf("%zu reads checked against the system's answers\n", checks);
 }
 
 class ProfileFileTest : public ::testing::Test {
