@@ -7,12 +7,15 @@
 #include <array>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace tvrn2 {
 namespace {
 
 constexpr std::string_view header = "Windows Registry Editor Version 5.00";
+// The older export's header: its text in hex is 8-bit, not UTF-16.
+constexpr std::string_view header4 = "REGEDIT4";
 constexpr std::array<std::string_view, 4> hiveNames { "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
     "HKEY_LOCAL_MACHINE", "HKEY_USERS" };
 constexpr std::size_t lineWidth = 80;
@@ -72,26 +75,6 @@ std::string quoted(std::string_view text)
     return result;
 }
 
-std::optional<std::string> parseHexBytes(std::string_view list)
-{
-    std::string bytes;
-    std::size_t at = 0;
-    while (at < list.size()) {
-        std::size_t comma = list.find(',', at);
-        std::string_view item
-            = trimBlanks(list.substr(at, comma == std::string_view::npos ? list.npos : comma - at));
-        if (item.empty() && comma == std::string_view::npos)
-            break; // a trailing comma
-        if (item.size() != 2 || hexDigit(item[0]) < 0 || hexDigit(item[1]) < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(hexDigit(item[0]) * 16 + hexDigit(item[1])));
-        if (comma == std::string_view::npos)
-            break;
-        at = comma + 1;
-    }
-    return bytes;
-}
-
 // FNV-1a over the path folded to lower case, its bits then mixed (as
 // splitmix64 does) for the index, which takes the low ones. The sum runs
 // from the front, so one pass over a path gives the hash of every path
@@ -139,6 +122,66 @@ struct Line {
     std::string_view text;
 };
 
+bool isCommentLine(std::string_view trimmed)
+{
+    return !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
+}
+
+// Blanks, then the end of the line or a ";" comment: nothing more on it.
+bool restIsEmpty(std::string_view rest)
+{
+    rest = trimBlanks(rest);
+    return rest.empty() || rest.front() == ';';
+}
+
+// What one line of hex data says: the data ends on it, goes on over the next
+// line, or cannot be read.
+enum class HexLine { Done, Continued, Unreadable };
+
+// Reads "xx,xx,..." into `bytes`, as the registry editor does: each byte two
+// hexadecimal digits, a comma after each but the last (a comma may end the
+// list), blanks between them, a ";" comment after them; "\" after a comma
+// goes on over the next line. On a line that goes on with the data there must
+// be a byte before such a "\".
+HexLine readHexLine(std::string_view text, std::string& bytes, bool continuation)
+{
+    std::size_t i = 0;
+    bool afterComma = true; // a byte may come next
+    bool sawByte = false;
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+    };
+    for (;;) {
+        skipBlanks();
+        if (i == text.size() || text[i] == ';')
+            return HexLine::Done;
+        char c = text[i];
+        if (c == '\\') {
+            // A "\" right after a byte ends nothing: the value is dropped and
+            // the next line is read on its own.
+            if (!afterComma || (continuation && !sawByte))
+                return HexLine::Unreadable;
+            return restIsEmpty(text.substr(i + 1)) ? HexLine::Continued : HexLine::Unreadable;
+        }
+        if (c == ',') {
+            if (afterComma)
+                return HexLine::Unreadable;
+            afterComma = true;
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && hexDigit(text[i]) >= 0)
+            ++i;
+        if (!afterComma || i - start != 2)
+            return HexLine::Unreadable;
+        bytes.push_back(static_cast<char>(hexDigit(text[start]) * 16 + hexDigit(text[start + 1])));
+        afterComma = false;
+        sawByte = true;
+    }
+}
+
 // Reads the text in one pass, line by line, with the lines seen in place in
 // the document's bytes (a UTF-16 line decoded on its own).
 class Parser {
@@ -158,6 +201,7 @@ public:
             static_cast<std::size_t>(std::count(source.begin(), source.end(), '[')), source.size() / 64);
         m_document.keys.reserve(keys);
         m_document.paths.reserve(keys);
+        m_keySeen.reserve(keys);
     }
 
     RegistryDocument run()
@@ -165,18 +209,27 @@ public:
         bool sawHeader = false;
         while (nextLine()) {
             std::string_view line = trimBlanks(m_line.text);
-            if (line.empty() || line.front() == ';')
+            if (line.empty() || isCommentLine(line))
                 continue;
             if (!sawHeader) {
                 sawHeader = true;
-                if (line == header) {
+                if (line == header || line == header4) {
                     m_document.hasHeader = true;
+                    m_document.eightBitText = line == header4;
                     continue;
                 }
+                // The registry editor imports nothing from such a file. The
+                // store reads what it can, so that a file that lost its first
+                // line still gives the user's settings, and reports it, so
+                // that it is not written until it is repaired.
                 problem(std::string("the first line is not \"").append(header).append("\""));
                 if (line.front() != '[' && line.front() != '"' && line.front() != '@')
                     continue;
             }
+            // Lines the registry editor passes over in silence (a value
+            // outside a key, a line of no known form, a value it cannot read)
+            // are reported here: the store is then not written, so that a
+            // file a person or program got wrong is not made worse.
             if (line.front() == '[')
                 readKey(line);
             else if (line.front() == '"' || line.front() == '@')
@@ -184,6 +237,7 @@ public:
             else
                 problem("a line that is neither a key nor a value");
         }
+        applyRemovals();
         if (m_utf16 && (m_document.source.size() - byteOrderMark(m_document.encoding).size()) % 2 != 0) {
             m_lineNumber = std::max<std::size_t>(m_lineNumber, 1);
             problem("UTF-16 text that ends in half a character");
@@ -194,7 +248,8 @@ public:
 private:
     void problem(std::string reason) { m_problems.push_back({ m_lineNumber, std::move(reason) }); }
 
-    // Moves m_line on to the next line; false past the last.
+    // Moves m_line on to the next line; false past the last. A line ends
+    // with LF, CR LF or a CR alone (as old Mac files end their lines).
     bool nextLine()
     {
         std::string_view bytes = m_document.source;
@@ -202,38 +257,80 @@ private:
         if (m_utf16 ? at + 1 >= bytes.size() : at >= bytes.size())
             return false;
         std::size_t end = at;
-        bool terminated = false;
+        std::size_t breakLength = 0;
         std::string_view content;
         if (!m_utf16) {
-            std::size_t newline = bytes.find('\n', at);
-            terminated = newline != bytes.npos;
-            end = terminated ? newline + 1 : bytes.size();
-            content = bytes.substr(at, (terminated ? newline : bytes.size()) - at);
+            std::size_t lineBreak = bytes.find_first_of("\r\n", at);
+            if (lineBreak == bytes.npos) {
+                end = bytes.size();
+            } else {
+                breakLength
+                    = bytes[lineBreak] == '\r' && lineBreak + 1 < bytes.size() && bytes[lineBreak + 1] == '\n'
+                    ? 2
+                    : 1;
+                end = lineBreak + breakLength;
+            }
+            content = bytes.substr(at, end - breakLength - at);
         } else {
+            auto unitAt = [&](std::size_t i) {
+                return i + 1 < bytes.size() && bytes[i + 1] == '\0' ? bytes[i] : 'x';
+            };
             while (end + 1 < bytes.size()) {
-                bool newline = bytes[end] == '\n' && bytes[end + 1] == '\0';
+                char unit = unitAt(end);
                 end += 2;
-                if (newline) {
-                    terminated = true;
+                if (unit == '\n' || unit == '\r') {
+                    breakLength = 2;
+                    if (unit == '\r' && unitAt(end) == '\n') {
+                        end += 2;
+                        breakLength = 4;
+                    }
                     break;
                 }
             }
-            m_decoded = utf16leToUtf8(bytes.substr(at, (terminated ? end - 2 : end) - at));
+            m_decoded = utf16leToUtf8(bytes.substr(at, end - breakLength - at));
             content = m_decoded;
             // A last odd byte belongs to the last line's bytes.
             if (end + 1 == bytes.size())
                 end = bytes.size();
         }
-        if (terminated && !m_sawLineEnd) {
+        if (breakLength && !m_sawLineEnd) {
             m_sawLineEnd = true;
-            m_document.lineEnding = !content.empty() && content.back() == '\r' ? "\r\n" : "\n";
+            std::size_t unit = m_utf16 ? 2 : 1;
+            m_document.lineEnding = breakLength == 2 * unit ? "\r\n"
+                : bytes[end - unit] == '\r'                 ? "\r"
+                                                            : "\n";
         }
-        if (!content.empty() && content.back() == '\r')
-            content.remove_suffix(1);
         m_line = { at, end, content };
         m_next = end;
         ++m_lineNumber;
         return true;
+    }
+
+    // A key path as the file gives it (between the brackets, after the "-"
+    // of a removal) in full, with the hive's canonical name; nothing, with a
+    // problem reported, when it names no key.
+    std::optional<std::string> keyPath(std::string_view path)
+    {
+        while (!path.empty() && path.back() == '\\')
+            path.remove_suffix(1);
+        std::string_view hive = path.substr(0, path.find('\\'));
+        std::string_view canonical = canonicalHiveName(hive);
+        if (canonical.empty()) {
+            problem("an unknown hive");
+            return std::nullopt;
+        }
+        std::string full;
+        full.reserve(path.size() - hive.size() + canonical.size());
+        full.append(canonical).append(path.substr(hive.size()));
+        if (full.find("\\\\") != std::string::npos) {
+            problem("an empty key name in the path");
+            return std::nullopt;
+        }
+        if (auto beyond = keyPathBeyondLimits(full)) {
+            problem(std::move(*beyond));
+            return std::nullopt;
+        }
+        return full;
     }
 
     void readKey(std::string_view line)
@@ -242,26 +339,26 @@ private:
         if (line.back() != ']')
             return problem("a key line without its closing \"]\"");
         std::string_view path = line.substr(1, line.size() - 2);
-        if (!path.empty() && path.front() == '-')
-            return problem("removing keys is not supported here");
-        while (!path.empty() && path.back() == '\\')
-            path.remove_suffix(1);
-        std::string_view hive = path.substr(0, path.find('\\'));
-        std::string_view canonical = canonicalHiveName(hive);
-        if (canonical.empty())
-            return problem("an unknown hive");
-        std::string full;
-        full.reserve(path.size() - hive.size() + canonical.size());
-        full.append(canonical).append(path.substr(hive.size()));
-        if (full.find("\\\\") != std::string::npos)
-            return problem("an empty key name in the path");
-        if (auto beyond = keyPathBeyondLimits(full))
-            return problem(std::move(*beyond));
-        RegistryKey* key = m_document.findKey(full);
-        if (!key)
-            key = &m_document.addKey(std::move(full));
+        if (!path.empty() && path.front() == '-') {
+            // "[-key]" removes the key and every key below it, as far as the
+            // file has read; the values after it belong to no key.
+            if (auto removed = keyPath(path.substr(1))) {
+                std::uint64_t hash = foldedHash(*removed);
+                m_removedKeys.emplace(hash, RemovedKey { std::move(*removed), m_line.begin });
+            }
+            return;
+        }
+        auto full = keyPath(path);
+        if (!full)
+            return;
+        RegistryKey* key = m_document.findKey(*full);
+        if (!key) {
+            key = &m_document.addKey(std::move(*full));
+            m_keySeen.push_back(0);
+        }
         m_key = static_cast<std::size_t>(key - m_document.keys.data());
         key->source = { m_line.begin, m_line.end };
+        m_keySeen[m_key] = m_line.begin;
     }
 
     void readValue(std::string_view line)
@@ -286,61 +383,78 @@ private:
             return problem("a value without data");
 
         RegistryValue value { std::move(name), REG_SZ, {}, {}, false };
+        bool removal = false;
         if (line.front() == '"') {
             auto text = readQuoted(line);
-            if (!text || !trimBlanks(line).empty())
+            if (!text || !restIsEmpty(line))
                 return problem("a text value that is not one quoted text");
             value.data = std::move(*text);
             value.data.push_back('\0');
         } else if (startsWithIgnoringCase(line, "dword:")) {
-            std::string_view digits = line.substr(6);
-            std::uint32_t number = 0;
-            if (digits.empty() || digits.size() > 8)
+            std::string_view digits = trimBlanks(line.substr(6));
+            std::size_t length = 0;
+            while (length < digits.size() && hexDigit(digits[length]) >= 0)
+                ++length;
+            if (length == 0 || length > 8 || !restIsEmpty(digits.substr(length)))
                 return problem("a dword value that is not 1 to 8 hexadecimal digits");
-            for (char c : digits) {
-                if (hexDigit(c) < 0)
-                    return problem("a dword value that is not 1 to 8 hexadecimal digits");
+            std::uint32_t number = 0;
+            for (char c : digits.substr(0, length))
                 number = number * 16 + static_cast<std::uint32_t>(hexDigit(c));
-            }
             value.type = REG_DWORD;
             for (int i = 0; i < 4; ++i)
                 value.data.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
         } else if (startsWithIgnoringCase(line, "hex")) {
             if (!readHex(line.substr(3), value))
                 return;
-        } else if (line == "-") {
-            return problem("removing values is not supported here");
+        } else if (line.front() == '-' && restIsEmpty(line.substr(1))) {
+            removal = true;
         } else {
             return problem("a value of a form not understood");
         }
         RegistryKey& key = m_document.keys[m_key];
-        value.source = { firstByte, m_line.end };
-        key.source.end = value.source.end;
-        // The last of several values of one name is the one that counts. Few
-        // values are compared one by one; a key with many has an index.
-        std::size_t at = key.values.size();
-        if (key.values.size() < manyValues) {
-            for (std::size_t i = 0; i < key.values.size(); ++i) {
-                if (equalsIgnoringCase(key.values[i].name, value.name)) {
-                    at = i;
-                    break;
-                }
-            }
-        } else {
-            if (key.values.size() == manyValues) {
-                for (std::size_t i = 0; i < key.values.size(); ++i)
-                    m_valueIndex.try_emplace(valueIndexName(m_key, key.values[i].name), i);
-            }
-            at = m_valueIndex.try_emplace(valueIndexName(m_key, value.name), key.values.size()).first->second;
+        // Values added later go past a removal, so that it does not remove them.
+        key.source.end = m_line.end;
+        std::size_t at = valueNumber(key, value.name, !removal);
+        if (removal) {
+            if (at < key.values.size())
+                m_removedValues.insert(valueId(m_key, at));
+            return;
         }
+        value.source = { firstByte, m_line.end };
         if (at == key.values.size()) {
             key.values.push_back(std::move(value));
             return;
         }
+        m_removedValues.erase(valueId(m_key, at));
         RegistryValue& existing = key.values[at];
         existing.type = value.type;
         existing.data = std::move(value.data);
         existing.source = value.source;
+    }
+
+    // Where the key's value of that name is; the number of values when it has
+    // none (after which `adding` counts it as added). The last of several
+    // values of one name is the one that counts. Few values are compared one
+    // by one; a key with many has an index.
+    std::size_t valueNumber(const RegistryKey& key, std::string_view name, bool adding)
+    {
+        if (key.values.size() < manyValues) {
+            for (std::size_t i = 0; i < key.values.size(); ++i) {
+                if (equalsIgnoringCase(key.values[i].name, name))
+                    return i;
+            }
+            return key.values.size();
+        }
+        if (!m_indexedKeys.contains(m_key)) {
+            m_indexedKeys.insert(m_key);
+            for (std::size_t i = 0; i < key.values.size(); ++i)
+                m_valueIndex.try_emplace(valueIndexName(m_key, key.values[i].name), i);
+        }
+        if (!adding) {
+            auto found = m_valueIndex.find(valueIndexName(m_key, name));
+            return found == m_valueIndex.end() ? key.values.size() : found->second;
+        }
+        return m_valueIndex.try_emplace(valueIndexName(m_key, name), key.values.size()).first->second;
     }
 
     // After "hex": ":" for binary data or "(type):", then the byte list,
@@ -370,28 +484,94 @@ private:
             problem("a hex value without \":\"");
             return false;
         }
-        std::string list(trimBlanks(rest.substr(1)));
-        while (!list.empty() && list.back() == '\\') {
-            list.pop_back();
-            if (!nextLine())
-                break;
-            list += trimBlanks(m_line.text);
+        std::string bytes;
+        HexLine read = readHexLine(rest.substr(1), bytes, false);
+        // The data goes on at the next line that is not blank or a ";"
+        // comment; the end of the file ends it.
+        while (read == HexLine::Continued && nextLine()) {
+            std::string_view next = trimBlanks(m_line.text);
+            if (next.empty() || next.front() == ';')
+                continue;
+            read = next.front() == '#' ? HexLine::Unreadable : readHexLine(next, bytes, true);
         }
-        auto bytes = parseHexBytes(list);
-        if (!bytes) {
-            problem("a hex value with a byte that is not two hexadecimal digits");
+        if (read == HexLine::Unreadable) {
+            problem("a hex value that is not a list of bytes of two hexadecimal digits");
             return false;
         }
-        if (isTextType(value.type)) {
-            if (bytes->size() % 2) {
+        if (!isTextType(value.type)) {
+            value.data = std::move(bytes);
+            return true;
+        }
+        if (m_document.eightBitText) {
+            value.data = std::move(bytes);
+        } else {
+            if (bytes.size() % 2) {
                 problem("a text value in hex whose length is not a whole number of UTF-16 units");
                 return false;
             }
-            value.data = utf16leToUtf8(*bytes);
-        } else {
-            value.data = std::move(*bytes);
+            value.data = utf16leToUtf8(bytes);
         }
+        // Expandable text and lists of texts end with a NUL: one is added
+        // where the data has none, as the registry editor adds it.
+        bool terminated = value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ;
+        if (terminated && !value.data.empty() && value.data.back() != '\0')
+            value.data.push_back('\0');
         return true;
+    }
+
+    // The latest removal of the key or of a key above it: where its line is.
+    std::optional<std::size_t> latestRemoval(std::string_view path) const
+    {
+        std::optional<std::size_t> latest;
+        auto check = [&](std::size_t length, std::uint64_t hash) {
+            auto [first, last] = m_removedKeys.equal_range(hash);
+            for (auto removed = first; removed != last; ++removed) {
+                if (equalsIgnoringCase(removed->second.path, path.substr(0, length)))
+                    latest = std::max(latest.value_or(0), removed->second.at);
+            }
+        };
+        FoldedHash hash;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path[i] == '\\')
+                check(i, hash.value());
+            hash.add(path[i]);
+        }
+        check(path.size(), hash.value());
+        return latest;
+    }
+
+    // Takes out what the removal lines removed: the values of a "name"=-
+    // and, for a "[-key]", every key below it whose last section comes before
+    // that line, and the values of the others read before it. One pass over
+    // the keys, after the whole text is read.
+    void applyRemovals()
+    {
+        if (m_removedKeys.empty() && m_removedValues.empty())
+            return;
+        std::vector<RegistryKey> read = std::move(m_document.keys);
+        m_document.keys = {};
+        m_document.paths = {};
+        m_document.keys.reserve(read.size());
+        m_document.paths.reserve(read.size());
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            RegistryKey& key = read[k];
+            std::optional<std::size_t> removedAt;
+            if (!m_removedKeys.empty())
+                removedAt = latestRemoval(key.path);
+            if (removedAt && *removedAt > m_keySeen[k])
+                continue;
+            std::vector<RegistryValue> values;
+            values.reserve(key.values.size());
+            for (std::size_t v = 0; v < key.values.size(); ++v) {
+                bool removed = m_removedValues.contains(valueId(k, v))
+                    || (removedAt && key.values[v].source.begin < *removedAt);
+                if (!removed)
+                    values.push_back(std::move(key.values[v]));
+            }
+            RegistryKey& kept = m_document.addKey(std::move(key.path));
+            kept.values = std::move(values);
+            kept.source = key.source;
+        }
     }
 
     static std::string valueIndexName(std::size_t key, std::string_view name)
@@ -402,8 +582,18 @@ private:
         return indexName;
     }
 
+    static std::uint64_t valueId(std::size_t key, std::size_t value)
+    {
+        return static_cast<std::uint64_t>(key) << 32 | value;
+    }
+
     static constexpr std::size_t noKey = static_cast<std::size_t>(-1);
     static constexpr std::size_t manyValues = 16;
+
+    struct RemovedKey {
+        std::string path;
+        std::size_t at; // the first byte of its line
+    };
 
     std::vector<RegistryProblem>& m_problems;
     RegistryDocument m_document;
@@ -414,8 +604,15 @@ private:
     std::string m_decoded; // the line read last of a UTF-16 text, in UTF-8
     bool m_sawLineEnd { false };
     std::size_t m_key { noKey };
+    // Where each key's last section begins, by the key's number.
+    std::vector<std::size_t> m_keySeen;
     // Values by their key's number and name folded to lower case, for keys with many.
     std::unordered_map<std::string, std::size_t> m_valueIndex;
+    std::unordered_set<std::size_t> m_indexedKeys;
+    // The "[-key]" lines, by the hash of the path, and the values a
+    // "name"=- removed (their key's and their own number), until the end.
+    std::unordered_multimap<std::uint64_t, RemovedKey> m_removedKeys;
+    std::unordered_set<std::uint64_t> m_removedValues;
 };
 
 void appendHex(std::string& out, std::string_view prefix, std::string_view bytes)
@@ -449,7 +646,8 @@ std::string typeInHex(std::uint32_t type)
     return text;
 }
 
-void appendValue(std::string& out, const RegistryValue& value)
+// A value's lines; text in hex is 8-bit in a file with the older header.
+void appendValue(std::string& out, const RegistryValue& value, bool eightBitText)
 {
     std::string prefix = value.name.empty() ? "@" : quoted(value.name);
     prefix.push_back('=');
@@ -471,7 +669,7 @@ void appendValue(std::string& out, const RegistryValue& value)
     } else if (value.type == REG_BINARY) {
         appendHex(out, prefix + "hex:", data);
     } else {
-        std::string bytes = isTextType(value.type) ? utf8ToUtf16le(data) : data;
+        std::string bytes = isTextType(value.type) && !eightBitText ? utf8ToUtf16le(data) : data;
         appendHex(out, prefix + "hex(" + typeInHex(value.type) + "):", bytes);
     }
 }
@@ -537,18 +735,21 @@ Ending endingOf(std::string_view bytes, TextEncoding encoding)
     Tail tail(bytes, encoding);
     if (tail.empty())
         return { true, true };
-    if (tail.last() != '\n')
+    if (tail.last() != '\n' && tail.last() != '\r')
         return { false, false };
-    tail.drop();
-    while (!tail.empty() && (tail.last() == '\r' || tail.last() == ' ' || tail.last() == '\t'))
+    if (tail.last() == '\n')
         tail.drop();
-    return { true, tail.empty() || tail.last() == '\n' };
+    if (!tail.empty() && tail.last() == '\r')
+        tail.drop();
+    while (!tail.empty() && (tail.last() == ' ' || tail.last() == '\t'))
+        tail.drop();
+    return { true, tail.empty() || tail.last() == '\n' || tail.last() == '\r' };
 }
 
-std::string valueLines(const RegistryValue& value, bool lineBreak)
+std::string valueLines(const RegistryValue& value, bool lineBreak, bool eightBitText)
 {
     std::string text;
-    appendValue(text, value);
+    appendValue(text, value, eightBitText);
     if (!lineBreak)
         text.pop_back();
     return text;
@@ -687,17 +888,18 @@ std::string formatRegistryText(const RegistryDocument& document)
         if (key.source.empty()) {
             newKeys += "[" + key.path + "]\n";
             for (const auto& value : key.values)
-                appendValue(newKeys, value);
+                appendValue(newKeys, value, document.eightBitText);
             newKeys.push_back('\n');
             continue;
         }
         std::string added;
         for (const auto& value : key.values) {
             if (value.source.empty()) {
-                appendValue(added, value);
+                appendValue(added, value, document.eightBitText);
             } else if (value.changed) {
                 bool lineBreak = !breakBefore(value.source.end);
-                edits.push_back({ value.source.begin, value.source.end, valueLines(value, lineBreak) });
+                edits.push_back({ value.source.begin, value.source.end,
+                    valueLines(value, lineBreak, document.eightBitText) });
             }
         }
         if (added.empty())

@@ -103,6 +103,9 @@ struct RegistryDocument {
     TextEncoding encoding {};
     std::string lineEnding { "\n" };
     bool hasHeader { false };
+    // The older header ("REGEDIT4"): text in hex is 8-bit there, UTF-16 in
+    // the newer one.
+    bool eightBitText { false };
 
     // The paths of the keys and of the keys above them, found in any case.
     // Filled as keys are read and as addKey adds them; a document put
@@ -126,10 +129,16 @@ struct RegistryProblem {
 };
 
 // The text of the registry editor's export format ("Windows Registry Editor
-// Version 5.00", "[key]" sections, "name"="text", dword:, hex:, hex(n):, @ for
-// the default value), in UTF-8 or UTF-16LE. In quoted texts "\\" stands for
-// "\" and "\"" for a quote; any other backslash is itself. hex(n) data of the
-// text types is UTF-16LE in the file and UTF-8 here. Reads as much as it
+// Version 5.00", or "REGEDIT4" for the older export, "[key]" sections,
+// "name"="text", dword:, hex:, hex(n):, @ for the default value), in UTF-8
+// or UTF-16LE, read as the registry editor reads it: lines end with LF, CR LF
+// or CR; ";" and "#" lines are comments, and a ";" comment may follow a
+// value; hex data goes on over lines ending in ",\" (blank and comment lines
+// between them); hex(2) and hex(7) data gets its final NUL; "name"=- and
+// "[-key]" remove what they name from the document (their lines stay in its
+// text). In quoted texts "\\" stands for "\" and "\"" for a quote; any other
+// backslash is itself. hex(n) data of the text types is UTF-16LE in the
+// file (8-bit after "REGEDIT4") and UTF-8 here. Reads as much as it
 // understands; everything it does not understand is listed in `problems`.
 // Pure functions over bytes; the document keeps the bytes it was read from.
 RegistryDocument parseRegistryText(std::string bytes, std::vector<RegistryProblem>& problems);
