@@ -2,7 +2,7 @@
 // the key reads back with the value written, and the rest of the file is
 // kept byte for byte around the changed line.
 #include "fuzz/FuzzFields.h"
-#include "platform/FixedText.h"
+#include "platform/Blanks.h"
 #include "platform/Profile.h"
 
 #include <optional>

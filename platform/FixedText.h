@@ -23,16 +23,6 @@ inline std::string_view trim(std::string_view text)
     return clip(text.substr(begin));
 }
 
-// Leading and trailing blanks (spaces and tabs) removed: how names and values
-// are read from settings files and the registry store.
-inline std::string_view trimBlanks(std::string_view text)
-{
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // The length of the longest prefix of `text` within `limit` bytes that ends
 // on a whole UTF-8 character: a cut never leaves half a character behind.
 // Text that is not UTF-8 where the cut falls is cut at the limit.

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include "platform/Blanks.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/FixedText.h"

@@ -1,6 +1,6 @@
 #include "platform/RegistryText.h"
 
-#include "platform/FixedText.h"
+#include "platform/Blanks.h"
 #include "platform/TextCase.h"
 
 #include <algorithm>
@@ -343,8 +343,16 @@ private:
             // "[-key]" removes the key and every key below it, as far as the
             // file has read; the values after it belong to no key.
             if (auto removed = keyPath(path.substr(1))) {
+                // One entry a path, with its latest line: a path removed
+                // again and again costs no more to look up.
                 std::uint64_t hash = foldedHash(*removed);
-                m_removedKeys.emplace(hash, RemovedKey { std::move(*removed), m_line.begin });
+                auto [first, last] = m_removedKeys.equal_range(hash);
+                auto same = std::find_if(first, last,
+                    [&](const auto& entry) { return equalsIgnoringCase(entry.second.path, *removed); });
+                if (same != last)
+                    same->second.at = m_line.begin;
+                else
+                    m_removedKeys.emplace(hash, RemovedKey { std::move(*removed), m_line.begin });
             }
             return;
         }
