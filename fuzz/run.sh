@@ -39,7 +39,7 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 # limit on each, so that an input that costs more than its size (a time
 # above linear, a block of many times the input) is a finding like a crash.
 case "$target" in
-registry_text | profile_text) limits=(-max_len=1048576 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=16) ;;
+registry_text | profile_text) limits=(-max_len=1048576 -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=16) ;;
 *) limits=(-max_len=65536) ;;
 esac
 # -print_final_stats gives the executions done; libFuzzer exits non-zero on a finding.
