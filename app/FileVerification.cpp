@@ -2,11 +2,16 @@
 
 #include "framework/RegistryReader.h"
 #include "platform/Halt.h"
+#include "platform/JudgedFile.h"
 #include "platform/MessageBox.h"
-#include "platform/RecordFile.h"
 #include "platform/Registry.h"
 #include "platform/TextCase.h"
 #include "platform/UserPaths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <thread>
 
 namespace tvrn2 {
 namespace {
@@ -16,7 +21,28 @@ std::string codeAndText(const FileError& error)
     return std::to_string(error.code) + ": " + error.text;
 }
 
+// Only a regular file under the name itself can be the installer: a folder,
+// a named pipe or a link (to anything) is passed over.
+bool regularFileNamed(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+}
+
 } // namespace
+
+// One check: the file as it was found, and what the worker leaves for the
+// window's thread. The worker writes the results before it sets `ended`.
+struct FileVerification::RunningCheck {
+    JudgedFile file;
+    FileIdentity before;
+    DigestControl control;
+    RecordDigest digest;
+    FileIdentity after;
+    bool writerAfter { false };
+    std::atomic<bool> ended { false };
+    std::thread worker;
+};
 
 FileVerification::FileVerification(
     RegistryReader& registry, CString<256>& filePath, VerificationView& view, VerificationTarget target)
@@ -25,6 +51,14 @@ FileVerification::FileVerification(
     , m_view(view)
     , m_target(std::move(target))
 { }
+
+FileVerification::~FileVerification()
+{
+    if (m_running && m_running->worker.joinable()) {
+        m_running->control.stop = true;
+        m_running->worker.join();
+    }
+}
 
 std::string FileVerification::watchedPath()
 {
@@ -42,85 +76,139 @@ std::string FileVerification::watchedPath()
 
 FileVerification::Outcome FileVerification::OnTimer()
 {
+    if (m_running)
+        return Outcome::Checking;
     m_path = watchedPath();
     m_filePath = m_path;
 
-    // Unknown until the file is there and open: no size matches it, not even
-    // that of an empty target.
-    std::int64_t size = -1;
     const std::string& path = m_path;
     if (downloadUnderWay && downloadUnderWay(path))
         return Outcome::Waiting;
-    // Only a regular file can be the installer; a folder, a named pipe or a
-    // link to nothing under its name is passed over and the watch goes on.
-    if (regularFileExists(path)) {
-        RecordFile file;
-        if (FileError error = file.open(path, ShareMode::DenyWrite)) {
-            // A file still held by its writer is simply not ready yet.
-            if (error.code != FileErrorCode::AccessDenied)
-                stop("Cannot open selected file: " + error.text);
-        } else {
-            size = file.size().bytes;
-        }
-        file.close();
-    }
-    if (size != m_target.size)
+    if (!regularFileNamed(path))
         return Outcome::Waiting;
-    return check();
+    auto running = std::make_unique<RunningCheck>();
+    if (FileError error = running->file.open(path)) {
+        // A file held by a writer that locks is simply not ready yet, and
+        // one that went or became a link since the look above is no file.
+        if (error.code != FileErrorCode::AccessDenied && error.code != FileErrorCode::FileNotFound
+            && error.systemCode != ELOOP)
+            stop("Cannot open selected file: " + error.text);
+        return Outcome::Waiting;
+    }
+    running->before = running->file.identity();
+    if (running->before.size != m_target.size)
+        return Outcome::Waiting;
+    // A download tool that set the whole size aside at once, or that has
+    // written the last byte and not yet closed the file, is still at work.
+    if (running->file.heldForWriting())
+        return Outcome::Waiting;
+    return start(std::move(running));
 }
 
-FileVerification::Outcome FileVerification::check()
+FileVerification::Outcome FileVerification::start(std::unique_ptr<RunningCheck> running)
 {
-    const std::string& path = m_path;
-    m_view.showFilePath(path);
+    m_view.showFilePath(m_path);
     m_view.setWaitCursor(true);
     m_view.showValidString(checkingText);
     m_checksum.clear();
+    m_view.showCheckProgress(0, m_target.size);
 
-    RecordFile file;
-    if (FileError error = file.open(path, ShareMode::DenyWrite)) {
-        m_view.setWaitCursor(false);
-        stop("Cannot open selected File. |" + codeAndText(error));
-        return noVerdict();
-    }
-    FileSize size = file.size();
-    if (size.error) {
-        file.close();
-        m_view.setWaitCursor(false);
-        stop("Cannot read selected File. |" + codeAndText(size.error));
-        return noVerdict();
-    }
-    if (size.bytes != m_target.size) {
-        // The size moved since the tick looked: a writer is still at work, so
-        // the bytes are no verdict's yet and nothing is deleted.
-        file.close();
-        m_view.setWaitCursor(false);
-        stop("XP SP2 File size is not correct.");
-        return noVerdict();
-    }
+    RunningCheck& check = *running;
+    m_running = std::move(running);
+    check.worker = std::thread([this, &check] {
+        check.digest = RecordDigest::of(check.file.descriptor(), check.before.size, m_md5, &check.control);
+        if (!check.digest.stopped) {
+            check.after = check.file.identity();
+            check.writerAfter = check.file.heldForWriting();
+        }
+        check.ended = true;
+    });
+    return Outcome::Checking;
+}
 
-    RecordDigest digest = RecordDigest::of(file, size.bytes, m_md5);
-    file.close();
-    if (digest.error) {
+FileVerification::Outcome FileVerification::poll()
+{
+    if (!m_running)
+        return Outcome::Waiting;
+    if (!m_running->ended) {
+        m_view.showCheckProgress(m_running->control.done.load(), m_target.size);
+        return Outcome::Checking;
+    }
+    return finish();
+}
+
+bool FileVerification::workerEnded() const
+{
+    return m_running && m_running->ended;
+}
+
+FileVerification::Outcome FileVerification::wait()
+{
+    if (m_running && m_running->worker.joinable())
+        m_running->worker.join();
+    return poll();
+}
+
+void FileVerification::cancel()
+{
+    if (!m_running)
+        return;
+    m_running->control.stop = true;
+    endCheck();
+}
+
+void FileVerification::endCheck()
+{
+    if (m_running->worker.joinable())
+        m_running->worker.join();
+    m_running.reset();
+    m_view.setWaitCursor(false);
+    m_view.endCheckProgress();
+}
+
+FileVerification::Outcome FileVerification::finish()
+{
+    // The file stays open until the verdict: the delete is bound to it.
+    if (m_running->worker.joinable())
+        m_running->worker.join();
+    RunningCheck& c = *m_running;
+
+    // Bytes another program changed, or still writes, while they were read
+    // are no verdict's: the watch waits for the file to be done.
+    if (c.after != c.before || c.writerAfter) {
+        endCheck();
+        return noVerdict();
+    }
+    if (c.digest.error) {
         // A digest over a partly read file proves nothing either way, so the
         // file must not be judged, let alone deleted.
-        m_view.setWaitCursor(false);
-        stop("Cannot read selected File. |" + codeAndText(digest.error));
+        const FileError error = c.digest.error;
+        endCheck();
+        stop("Cannot read selected File. |" + codeAndText(error));
+        return noVerdict();
+    }
+    // Another file renamed or linked onto the name while this one was read:
+    // the verdict would be about a file no longer there, and the one there
+    // now has not been read.
+    if (!c.file.stillNamed()) {
+        endCheck();
         return noVerdict();
     }
 
-    m_checksum = RecordDigest::hex(digest.bytes);
+    m_checksum = RecordDigest::hex(c.digest.bytes);
     m_view.showChecksum(m_checksum.raw());
-    m_view.setWaitCursor(false);
-
     Outcome outcome = Outcome::Valid;
     if (toUpperAscii(m_checksum.clipped()) != m_target.digest) {
-        m_view.showValidString(notValidText);
-        deleteFile(path);
+        if (c.file.removeIfStillNamed() == JudgedFile::Removal::NotTheSameFile) {
+            m_checksum.clear();
+            m_view.showChecksum(m_checksum.raw());
+            endCheck();
+            return noVerdict();
+        }
         outcome = Outcome::NotValid;
-    } else {
-        m_view.showValidString(validText);
     }
+    endCheck();
+    m_view.showValidString(outcome == Outcome::Valid ? validText : notValidText);
     m_view.stopTimer();
     return outcome;
 }

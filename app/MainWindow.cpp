@@ -16,6 +16,7 @@
 #include "platform/webkit/WebView.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace tvrn2 {
@@ -54,6 +55,7 @@ MainWindow::MainWindow(ErrorManager& errors, RegistryReader& registry, CString<2
 
 MainWindow::~MainWindow()
 {
+    stopCheck();
     // A window torn down without running to its end still lets go of its browser.
     killBrowser();
     setWaitCursor(false);
@@ -134,6 +136,7 @@ int MainWindow::Kill()
     int result = WindowController::Kill();
     if (result != 0)
         return result;
+    stopCheck();
     // A window that ended without its close event still lets go of its browser.
     killBrowser();
     setWaitCursor(false);
@@ -207,12 +210,17 @@ int MainWindow::OnWindowEvent()
     case Event::CloseWindow:
     case Event::CloseDown: {
         int result = WindowController::OnWindowEvent();
-        if (result != LevelSkip)
+        if (result != LevelSkip) {
+            // A check under way ends with the window: no verdict, nothing deleted.
+            stopCheck();
             killBrowser();
+        }
         return result;
     }
     case Event::Timer:
-        m_verification.OnTimer();
+        if (m_verification.OnTimer() == FileVerification::Outcome::Checking && !m_checkPoll)
+            m_checkPoll
+                = eventLoop().startTimer(std::chrono::milliseconds(checkPollMs), [this] { pollCheck(); });
         return 0;
     default:
         return WindowController::OnWindowEvent();
@@ -289,8 +297,27 @@ int MainWindow::AcceptsEvent()
     return currentThreadId() == m_threadId ? 1 : 0;
 }
 
+void MainWindow::pollCheck()
+{
+    if (m_verification.poll() != FileVerification::Outcome::Checking) {
+        eventLoop().stopTimer(m_checkPoll);
+        m_checkPoll = 0;
+    }
+}
+
+void MainWindow::stopCheck()
+{
+    m_verification.cancel();
+    if (m_checkPoll)
+        eventLoop().stopTimer(m_checkPoll);
+    m_checkPoll = 0;
+}
+
 void MainWindow::startWatch()
 {
+    // A press during a check stops it without a verdict; the new watch
+    // looks at the file afresh.
+    stopCheck();
     frame.setTimer(m_settings.watchPeriod);
     Redisplay(false);
     frame.control(VALIDSTRING)->setText(FileVerification::inProgressText);
@@ -359,15 +386,6 @@ void MainWindow::showFilePath(std::string_view)
 void MainWindow::showValidString(std::string_view text)
 {
     frame.control(VALIDSTRING)->setText(std::string(text));
-    if (text != FileVerification::checkingText)
-        return;
-    // The check reads the whole file without going back to the loop: let the
-    // window show the text before it starts. Window events wait meanwhile.
-    tvrn2::EventLoop& loop = eventLoop();
-    bool painted = false;
-    auto id = loop.startTimer(std::chrono::milliseconds(50), [&painted] { painted = true; });
-    loop.runUntil([&painted] { return painted; });
-    loop.stopTimer(id);
 }
 
 void MainWindow::showChecksum(std::string_view)
@@ -389,6 +407,27 @@ void MainWindow::setWaitCursor(bool wait)
 void MainWindow::stopTimer()
 {
     frame.setTimer(0);
+}
+
+void MainWindow::showCheckProgress(std::int64_t done, std::int64_t total)
+{
+    WebView* web = m_browserLive ? m_browser->webView() : nullptr;
+    DownloadBar* bar = web ? web->downloadBar() : nullptr;
+    if (!bar)
+        return;
+    const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%d%% (%.1f of %.1f MB)", static_cast<int>(fraction * 100),
+        static_cast<double>(done) / 1e6, static_cast<double>(total) / 1e6);
+    bar->showWork(
+        "Checking the MD5 digest of \u201c" + m_settings.target.fileName + "\u201d: " + figures, fraction);
+}
+
+void MainWindow::endCheckProgress()
+{
+    WebView* web = m_browserLive ? m_browser->webView() : nullptr;
+    if (DownloadBar* bar = web ? web->downloadBar() : nullptr)
+        bar->endWork();
 }
 
 } // namespace tvrn2

@@ -53,6 +53,8 @@ public:
     static constexpr const char* icon = "~tvrn2tavrin.ico";
     static constexpr const char* handCursor = "~hand2.cur";
     static constexpr const char* notTestedText = "** File Not Tested **";
+    // How often a running check's progress is shown and its end looked for.
+    static constexpr int checkPollMs = 100;
     static constexpr const char* closeQuestion
         = "A download is still being saved.|Stop it and close the window?";
     static constexpr const char* closeButtons = "&Stop Download and Close|&Keep Downloading";
@@ -112,6 +114,11 @@ private:
     void showChecksum(std::string_view checksum) override;
     void setWaitCursor(bool wait) override;
     void stopTimer() override;
+    void showCheckProgress(std::int64_t done, std::int64_t total) override;
+    void endCheckProgress() override;
+    // The window's thread takes the check's progress and verdict from the worker.
+    void pollCheck();
+    void stopCheck();
 
     ErrorManager& m_errors;
     CString<256>& m_filePath;
@@ -123,6 +130,7 @@ private:
     std::uint32_t m_threadId { 0 };
     bool m_browserLive { false };
     bool m_waitCursor { false };
+    std::uint64_t m_checkPoll { 0 }; // the loop timer that polls a running check
 };
 
 } // namespace tvrn2

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tvrn2 {
@@ -17,6 +18,10 @@ public:
     virtual void setWaitCursor(bool wait) = 0;
     // Switches the window timer off, which ends the watch.
     virtual void stopTimer() = 0;
+    // How far the check has read the file, from time to time while it runs.
+    virtual void showCheckProgress(std::int64_t done, std::int64_t total) = 0;
+    // The check has ended, with a verdict or without: its progress goes.
+    virtual void endCheckProgress() = 0;
 
 protected:
     ~VerificationView() = default;

@@ -83,6 +83,7 @@ DownloadBar::~DownloadBar()
 
 void DownloadBar::show(const std::string& text, int messageType, std::vector<Button> buttons, bool progress)
 {
+    m_showingWork = false;
     gtk_label_set_text(GTK_LABEL(m_label.get()), text.c_str());
     gtk_widget_set_tooltip_text(m_label.get(), text.c_str());
     gtk_widget_set_visible(m_label.get(), !text.empty());
@@ -163,6 +164,25 @@ void DownloadBar::showRefused(const std::string& fileName)
     gtk_widget_set_visible(m_note.get(), TRUE);
     if (!shown())
         show({}, GTK_MESSAGE_INFO, { Button::Close }, false);
+}
+
+void DownloadBar::showWork(const std::string& text, double fraction)
+{
+    show(text, GTK_MESSAGE_INFO, {}, true);
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress.get()), std::clamp(fraction, 0.0, 1.0));
+    m_showingWork = true;
+}
+
+void DownloadBar::endWork()
+{
+    if (m_showingWork)
+        dismiss();
+    m_showingWork = false;
+}
+
+double DownloadBar::fraction() const
+{
+    return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(m_progress.get()));
 }
 
 void DownloadBar::dismiss()

@@ -51,6 +51,13 @@ public:
     // "Stop" during a transfer.
     std::function<void()> onStop;
 
+    // Work on a saved file, shown where a download's progress is: the text
+    // and how far the work has come, from 0 to 1. endWork hides it unless
+    // something else has taken the bar since.
+    void showWork(const std::string& text, double fraction);
+    void endWork();
+    double fraction() const;
+
     static std::string progressText(const DownloadProgress& progress);
 
 private:
@@ -67,6 +74,7 @@ private:
     std::vector<std::pair<Button, GObjectPtr<GtkWidget>>> m_buttons;
     std::function<void(SaveAnswer)> m_saveAnswer;
     std::function<void(ReplaceAnswer)> m_replaceAnswer;
+    bool m_showingWork { false };
 };
 
 } // namespace tvrn2

@@ -2,12 +2,16 @@
 
 #include "framework/RegistryReader.h"
 #include "platform/Halt.h"
+#include "platform/JudgedFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/SysCalls.h"
 #include "platform/TextCase.h"
+#include "tests/support/PollWait.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WriterProcess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,15 +47,24 @@ public:
         timerStopped = true;
         calls.push_back("timer off");
     }
+    void showCheckProgress(std::int64_t done, std::int64_t total) override
+    {
+        progress.emplace_back(done, total);
+    }
+    void endCheckProgress() override { ++progressEnded; }
 
     std::vector<std::string> calls;
+    // The progress figures shown, apart from the calls above.
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    int progressEnded = 0;
     std::string status = FileVerification::inProgressText;
     bool timerStopped = false;
 };
 
 // Real system calls, with the n-th open of a downloaded file failing or reads
 // failing after a number of them succeeded; `beforeOpen` runs ahead of every
-// open of a downloaded file. Other files (the registry store) are left alone.
+// open of a downloaded file, `beforeRead` ahead of every read (on the check's
+// reading thread). Other files (the registry store) are left alone.
 class ScriptedSysCalls final : public SysCalls {
 public:
     ScriptedSysCalls() = default;
@@ -73,6 +86,8 @@ public:
     }
     ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override
     {
+        if (beforeRead)
+            beforeRead(readCalls++);
         if (readsBeforeFailure >= 0 && reads++ >= readsBeforeFailure) {
             errno = EIO;
             return -1;
@@ -87,6 +102,9 @@ public:
     int reads { 0 };
     int readsBeforeFailure { -1 };
     std::function<void(int)> beforeOpen;
+    // Called with the number of reads before this one.
+    std::function<void(int)> beforeRead;
+    std::atomic<int> readCalls { 0 };
 
 private:
     ScopedSysCalls m_installed { *this };
@@ -154,6 +172,13 @@ protected:
         return { name, static_cast<std::int64_t>(contents.size()), md5Upper(contents) };
     }
 
+    // One tick, and the check it started run to its end.
+    static FileVerification::Outcome tick(FileVerification& verification)
+    {
+        auto outcome = verification.OnTimer();
+        return outcome == FileVerification::Outcome::Checking ? verification.wait() : outcome;
+    }
+
     test::TempDir dir;
     test::ScopedEnv config { "XDG_CONFIG_HOME", (dir / "config").string() };
     std::filesystem::path downloads = dir / "downloads";
@@ -189,7 +214,7 @@ TEST_F(FileVerificationTest, InstallerSizedFileThatFailsIsDeleted)
     makeSparseFile(path, FileVerification::installerSize);
     FileVerification verification(registry, filePath, view);
 
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::NotValid);
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::NotValid);
 
     // Independent digest of the same bytes: the whole file, in order, once.
     std::string zeros(1 << 20, '\0');
@@ -217,7 +242,7 @@ TEST_F(FileVerificationTest, InstallerSizedFileThatFailsIsDeleted)
 
     // The deleted file leaves nothing for later ticks to find.
     view.calls.clear();
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Waiting);
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
     EXPECT_TRUE(view.calls.empty());
 }
 
@@ -226,8 +251,8 @@ TEST_F(FileVerificationTest, FileOneByteShortIsIgnoredOnEveryTick)
     auto path = downloads / FileVerification::installerFileName;
     makeSparseFile(path, FileVerification::installerSize - 1);
     FileVerification verification(registry, filePath, view);
-    for (int tick = 0; tick < 3; ++tick)
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Waiting);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(view.status, FileVerification::inProgressText);
     EXPECT_TRUE(boxes.shown().empty());
@@ -236,14 +261,16 @@ TEST_F(FileVerificationTest, FileOneByteShortIsIgnoredOnEveryTick)
 
 TEST_F(FileVerificationTest, InjectedTargetsAcrossRecordAndBufferBoundaries)
 {
-    const std::size_t sizes[] = { 0, 3, 1023, 1024, 1025, 2 * 1024 + 232, (3 << 20) + 5 };
+    // Up to pieces of the reads and past the ring of them.
+    const std::size_t sizes[] = { 0, 3, 1023, 1024, 1025, 2 * 1024 + 232, RecordDigest::readSize,
+        RecordDigest::readSize + 1, 5 * RecordDigest::readSize + 232, (3 << 20) + 5 };
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
         auto contents = randomBytes(size, static_cast<unsigned>(size));
         auto target = placeFile(contents);
         RecordingView fresh;
         FileVerification verification(registry, filePath, fresh, target);
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid);
         EXPECT_EQ(fresh.status, FileVerification::validText);
         EXPECT_TRUE(fresh.timerStopped);
         EXPECT_TRUE(std::filesystem::exists(downloads / target.fileName));
@@ -253,7 +280,7 @@ TEST_F(FileVerificationTest, InjectedTargetsAcrossRecordAndBufferBoundaries)
         // The same size with one byte changed fails and is deleted.
         contents[size / 2] = static_cast<char>(contents[size / 2] ^ 0x01);
         dir.write("downloads/" + target.fileName, contents);
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::NotValid);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::NotValid);
         EXPECT_EQ(fresh.status, FileVerification::notValidText);
         EXPECT_FALSE(std::filesystem::exists(downloads / target.fileName));
     }
@@ -272,7 +299,7 @@ TEST_F(FileVerificationTest, KnownDigestsAndTheirHexForm)
         auto target = placeFile(text);
         target.digest = toUpperAscii(digest);
         FileVerification verification(registry, filePath, view, target);
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid) << text;
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid) << text;
         EXPECT_EQ(verification.FILECHECKSUM().raw(), digest);
     }
 }
@@ -282,7 +309,7 @@ TEST_F(FileVerificationTest, DirectoryEndingInSeparatorStillFindsTheFile)
     setDownloadDirectory(downloads.string() + "/");
     auto target = placeFile("payload");
     FileVerification verification(registry, filePath, view, target);
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid);
     EXPECT_EQ(filePath.clipped(), downloads.string() + "//setup.exe");
 }
 
@@ -317,7 +344,7 @@ TEST_F(FileVerificationTest, EmptyOrMissingDownloadDirectoryIsTheUsersDownloadFo
         std::filesystem::rename(downloads / target.fileName, row.folder / target.fileName);
 
         FileVerification verification(registry, filePath, view, target);
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid);
         EXPECT_EQ(filePath.clipped(), (row.folder / target.fileName).string());
         EXPECT_TRUE(boxes.shown().empty());
     }
@@ -331,7 +358,7 @@ TEST_F(FileVerificationTest, ReadFailureGivesNoVerdictAndKeepsTheFile)
     calls.readsBeforeFailure = 1; // the first buffer fills, the next read breaks
     boxes.answer(Button::Ignore);
 
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::NoVerdict);
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::NoVerdict);
 
     EXPECT_TRUE(std::filesystem::exists(downloads / target.fileName));
     EXPECT_FALSE(view.timerStopped);
@@ -350,29 +377,8 @@ TEST_F(FileVerificationTest, ReadFailureGivesNoVerdictAndKeepsTheFile)
     HaltInterceptor intercept;
     calls.reads = 0;
     boxes.answer(Button::Abort);
-    EXPECT_THROW(verification.OnTimer(), ProgramHalted);
+    EXPECT_THROW(tick(verification), ProgramHalted);
     EXPECT_TRUE(std::filesystem::exists(downloads / target.fileName));
-}
-
-TEST_F(FileVerificationTest, SecondOpenFailureThenIgnoreGivesNoVerdict)
-{
-    auto target = placeFile("contents that are fine");
-    FileVerification verification(registry, filePath, view, target);
-    ScriptedSysCalls calls;
-    calls.failOpen = 2;
-    calls.openErrno = EMFILE;
-    boxes.answer(Button::Ignore);
-
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::NoVerdict);
-
-    ASSERT_EQ(boxes.shown().size(), 1U);
-    EXPECT_EQ(boxes.shown()[0].text, "Cannot open selected File. |4: Too Many Open Files");
-    EXPECT_TRUE(std::filesystem::exists(downloads / target.fileName));
-    EXPECT_FALSE(view.timerStopped);
-    EXPECT_EQ(view.status, FileVerification::inProgressText);
-
-    // The watch goes on and the next tick judges the file.
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
 }
 
 TEST_F(FileVerificationTest, FirstOpenFailures)
@@ -389,9 +395,9 @@ TEST_F(FileVerificationTest, FirstOpenFailures)
         calls.failEveryOpen = true;
         calls.openErrno = c.error;
         FileVerification verification(registry, filePath, view, target);
-        for (int tick = 0; tick < 2; ++tick) {
+        for (int n = 0; n < 2; ++n) {
             boxes.answer(Button::Ignore);
-            EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Waiting);
+            EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
         }
         EXPECT_EQ(boxes.shown().size(), 2 * c.boxes);
         if (c.boxes) {
@@ -406,32 +412,132 @@ TEST_F(FileVerificationTest, FirstOpenFailures)
     calls.openErrno = EMFILE;
     HaltInterceptor intercept;
     FileVerification verification(registry, filePath, view, target);
-    EXPECT_THROW(verification.OnTimer(), ProgramHalted); // Abort is the default answer
+    EXPECT_THROW(tick(verification), ProgramHalted); // Abort is the default answer
 }
 
-TEST_F(FileVerificationTest, SizeChangedBetweenOpensWarnsAndWaitsForTheWriter)
+// A file another process changes while it is being read gets no verdict and
+// stays, whatever the bytes hash to; no box either, as the writer is simply
+// not done. Once it holds still, the next tick judges it.
+TEST_F(FileVerificationTest, FileChangedWhileItIsReadGetsNoVerdict)
 {
-    auto target = placeFile("twelve bytes");
-    FileVerification verification(registry, filePath, view, target);
-    ScriptedSysCalls calls;
-    calls.beforeOpen = [&](int open) {
-        if (open == 2)
-            dir.write("downloads/setup.exe", "twelve bytes and more");
+    const std::string good = randomBytes((1 << 20) + 100, 11);
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> change;
     };
-    boxes.answer(Button::Ignore);
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::NoVerdict);
-    ASSERT_EQ(boxes.shown().size(), 1U);
-    EXPECT_EQ(boxes.shown()[0].text, "XP SP2 File size is not correct.");
-    // No verdict on bytes still being written: the file stays, the watch goes on.
-    EXPECT_TRUE(std::filesystem::exists(downloads / "setup.exe"));
-    EXPECT_FALSE(view.timerStopped);
-    EXPECT_EQ(view.status, FileVerification::inProgressText);
-    EXPECT_EQ(view.calls.back(), "status " + std::string(FileVerification::inProgressText));
+    const Case cases[] = {
+        { "a byte rewritten in place",
+            [](const std::filesystem::path& file) {
+                int fd = ::open(file.c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, "!", 1, 5), 1);
+                ::close(fd);
+            } },
+        { "bytes appended",
+            [](const std::filesystem::path& file) {
+                int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::write(fd, "more", 4), 4);
+                ::close(fd);
+            } },
+        { "cut short",
+            [](const std::filesystem::path& file) { ASSERT_EQ(::truncate(file.c_str(), 1000), 0); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        std::string wrong = good;
+        wrong[5] = '?'; // the check would fail it, were it judged
+        auto target = placeFile(wrong);
+        target.digest = md5Upper(good);
+        const auto file = downloads / target.fileName;
+        // An hour old: a change now moves the time even where the clock is coarse.
+        std::filesystem::last_write_time(
+            file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        RecordingView fresh;
+        FileVerification verification(registry, filePath, fresh, target);
+        {
+            ScriptedSysCalls calls;
+            calls.beforeRead = [&](int read) {
+                if (read == 1)
+                    c.change(file);
+            };
+            EXPECT_EQ(tick(verification), FileVerification::Outcome::NoVerdict);
+        }
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_TRUE(boxes.shown().empty());
+        EXPECT_FALSE(fresh.timerStopped);
+        EXPECT_EQ(fresh.status, FileVerification::inProgressText);
+        EXPECT_EQ(verification.FILECHECKSUM().clipped(), "");
+        EXPECT_EQ(fresh.progressEnded, 1);
 
-    // Once the writer is done and the size holds, the file is judged.
-    calls.beforeOpen = nullptr;
-    dir.write("downloads/setup.exe", "twelve bytes");
-    EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
+        // Held still at the expected size, the file is judged.
+        dir.write("downloads/" + target.fileName, good);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid);
+    }
+}
+
+// Another file renamed onto the name while the judged one is read: the
+// verdict would be about a file that is no longer there, and the delete
+// would take a file nobody has read. Neither happens; the next tick judges
+// the newcomer.
+TEST_F(FileVerificationTest, FileRenamedOntoTheNameDuringTheCheckIsNeitherJudgedNorDeleted)
+{
+    const std::string judged = randomBytes((1 << 20) + 7, 21);
+    const std::string newcomer = randomBytes(judged.size(), 22);
+    // The judged file would pass, or would fail and be deleted.
+    for (bool judgedIsGood : { true, false }) {
+        const std::string& expected = judgedIsGood ? judged : newcomer;
+        SCOPED_TRACE(judgedIsGood ? "the judged file is good" : "the judged file is bad");
+        VerificationTarget target = placeFile(judged);
+        target.digest = md5Upper(expected);
+        const auto file = downloads / target.fileName;
+        dir.write("elsewhere/newcomer.exe", newcomer);
+        RecordingView fresh;
+        FileVerification verification(registry, filePath, fresh, target);
+        {
+            ScriptedSysCalls calls;
+            calls.beforeRead = [&](int read) {
+                if (read == 1)
+                    std::filesystem::rename(dir / "elsewhere/newcomer.exe", file);
+            };
+            EXPECT_EQ(tick(verification), FileVerification::Outcome::NoVerdict);
+        }
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_TRUE(test::TempDir::read(file) == newcomer);
+        EXPECT_FALSE(fresh.timerStopped);
+        EXPECT_EQ(fresh.status, FileVerification::inProgressText);
+        EXPECT_EQ(verification.FILECHECKSUM().clipped(), "");
+        EXPECT_TRUE(boxes.shown().empty());
+
+        // The newcomer is judged on its own next tick.
+        EXPECT_EQ(tick(verification),
+            judgedIsGood ? FileVerification::Outcome::NotValid : FileVerification::Outcome::Valid);
+    }
+}
+
+// What a name holds is what is judged: a symbolic link is passed over, so
+// neither it nor the file it leads to is ever deleted; a hard link is a name
+// of the file like any other, and only that name goes.
+TEST_F(FileVerificationTest, LinksUnderTheName)
+{
+    const std::string bad = "bytes that fail the check";
+    const VerificationTarget target { "setup.exe", static_cast<std::int64_t>(bad.size()), md5Upper("other") };
+    const auto file = downloads / target.fileName;
+    const auto kept = dir.write("kept/setup.exe", bad);
+
+    std::filesystem::create_symlink(kept, file);
+    FileVerification verification(registry, filePath, view, target);
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(test::TempDir::read(kept) == bad);
+    EXPECT_TRUE(view.calls.empty());
+    std::filesystem::remove(file);
+
+    std::filesystem::create_hard_link(kept, file);
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::NotValid);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(test::TempDir::read(kept) == bad);
 }
 
 TEST_F(FileVerificationTest, OnlyARegularFileIsTheInstallerAndNothingElseHoldsTheWatchUp)
@@ -460,8 +566,8 @@ TEST_F(FileVerificationTest, OnlyARegularFileIsTheInstallerAndNothingElseHoldsTh
         c.make();
         RecordingView fresh;
         FileVerification verification(registry, filePath, fresh, target);
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Waiting);
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Waiting);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
         EXPECT_TRUE(fresh.calls.empty());
         EXPECT_TRUE(boxes.shown().empty());
 
@@ -469,9 +575,125 @@ TEST_F(FileVerificationTest, OnlyARegularFileIsTheInstallerAndNothingElseHoldsTh
         std::filesystem::remove(path);
         std::filesystem::remove(dir / "pipe");
         dir.write("downloads/" + target.fileName, "");
-        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Valid);
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid);
         std::filesystem::remove(path);
     }
+}
+
+// Download tools write without any lock: one sets the whole size aside at
+// once and fills it in pieces, another keeps the file open a while after its
+// last byte, another writes through a name of its own that is linked to the
+// installer's. While any of them has the file open for writing, ticks give
+// no verdict and delete nothing; once it has closed the file, the next tick
+// judges it.
+TEST_F(FileVerificationTest, FileAnotherProcessHasOpenForWritingIsNotJudged)
+{
+    const std::string good = randomBytes((3 << 20) + 232, 31);
+    struct Case {
+        const char* what;
+        bool preallocate;
+        bool throughHardLink;
+        std::vector<std::size_t> pieces; // written one per tick, while still open
+    };
+    const Case cases[] = {
+        { "preallocated, filled in pieces", true, false, { 1 << 20, 1 << 20, good.size() } },
+        { "open after the last byte", false, false, { good.size() } },
+        { "writing through a linked name", true, true, { 1 << 20, good.size() } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VerificationTarget target { "setup.exe", static_cast<std::int64_t>(good.size()),
+            md5Upper(good) };
+        const auto file = downloads / target.fileName;
+        const auto written = c.throughHardLink ? dir / "partial/setup.exe.part" : file;
+        std::filesystem::create_directories(written.parent_path());
+        RecordingView fresh;
+        FileVerification verification(registry, filePath, fresh, target);
+        test::WriterProcess writer(written, good, c.preallocate);
+        ASSERT_TRUE(writer.started());
+        if (c.throughHardLink)
+            std::filesystem::create_hard_link(written, file);
+
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
+        for (std::size_t piece : c.pieces) {
+            ASSERT_TRUE(writer.write(piece));
+            EXPECT_EQ(tick(verification), FileVerification::Outcome::Waiting);
+        }
+        EXPECT_EQ(std::filesystem::file_size(file), good.size());
+        EXPECT_TRUE(fresh.calls.empty());
+        EXPECT_FALSE(fresh.timerStopped);
+
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(tick(verification), FileVerification::Outcome::Valid);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        std::filesystem::remove(file);
+        std::filesystem::remove(written);
+    }
+}
+
+// Stopped during the check (the window closed, or the download button
+// pressed again): the reading stops, there is no verdict and nothing is
+// deleted, and a later tick checks the file from the start.
+TEST_F(FileVerificationTest, CancelledCheckGivesNoVerdictAndTheWatchCanStartAgain)
+{
+    std::string bad = randomBytes(4 << 20, 41);
+    auto target = placeFile(bad);
+    target.digest = md5Upper("something else");
+    const auto file = downloads / target.fileName;
+    FileVerification verification(registry, filePath, view, target);
+    std::atomic<bool> reading { false };
+    std::atomic<bool> release { false };
+    {
+        ScriptedSysCalls calls;
+        calls.beforeRead = [&](int read) {
+            if (read == 1) {
+                reading = true;
+                test::pollUntil(
+                    [&] { return release.load(); }, std::chrono::seconds(60), std::chrono::milliseconds(1));
+            }
+        };
+        EXPECT_EQ(verification.OnTimer(), FileVerification::Outcome::Checking);
+        ASSERT_TRUE(test::pollUntil(
+            [&] { return reading.load(); }, std::chrono::seconds(60), std::chrono::milliseconds(1)));
+        EXPECT_TRUE(verification.checking());
+        EXPECT_EQ(
+            verification.OnTimer(), FileVerification::Outcome::Checking); // a tick meanwhile does nothing
+        EXPECT_EQ(verification.poll(), FileVerification::Outcome::Checking);
+        release = true;
+        verification.cancel();
+    }
+    EXPECT_FALSE(verification.checking());
+    EXPECT_EQ(verification.poll(), FileVerification::Outcome::Waiting);
+    EXPECT_TRUE(test::TempDir::read(file) == bad);
+    EXPECT_EQ(view.calls,
+        (std::vector<std::string> {
+            "path " + file.string(), "wait", "status Please wait... Checking MD5", "normal" }));
+    EXPECT_EQ(view.progressEnded, 1);
+    EXPECT_EQ(verification.FILECHECKSUM().clipped(), "");
+
+    EXPECT_EQ(tick(verification), FileVerification::Outcome::NotValid);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A stop asked while the file is read ends the digest once the read under
+// way is done: nothing more is read, and the digest says it is worthless.
+TEST_F(FileVerificationTest, DigestStopsAfterTheReadUnderWay)
+{
+    auto target = placeFile(randomBytes(4 << 20, 51));
+    JudgedFile file;
+    ASSERT_FALSE(file.open((downloads / target.fileName).string()));
+    DigestControl control;
+    EvpMdCtx md5;
+    ScriptedSysCalls calls;
+    calls.beforeRead = [&](int read) {
+        if (read == 1)
+            control.stop = true;
+    };
+    RecordDigest digest = RecordDigest::of(file.descriptor(), target.size, md5, &control);
+    EXPECT_TRUE(digest.stopped);
+    EXPECT_FALSE(digest.error);
+    EXPECT_EQ(calls.readCalls.load(), 2);
+    EXPECT_LE(control.done.load(), static_cast<std::int64_t>(2 * RecordDigest::readSize));
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // event path against a loopback HTTP server.
 
 #include "app/MainWindow.h"
+#include "app/RecordDigest.h"
 #include "browser_host/FeBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "platform/SysCalls.h"
 #include "platform/TextCase.h"
 #include "platform/UserPaths.h"
 #include "platform/gtk/GtkBackend.h"
@@ -16,11 +18,13 @@
 #include "tests/app/WindowScript.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/MainLoopWait.h"
+#include "tests/support/PollWait.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gtk/DeliveredInput.h"
 #include "tests/support/gtk/OwnDisplay.h"
 #include "tests/support/gtk/ProgramWindows.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -951,6 +955,92 @@ TEST_F(MainWindowFlowTest, InstallerAddressThatAnswersNotFoundSavesNothing)
                 })
             .closes("Cancel closes the window");
         run(script);
+        main.reset();
+    }
+}
+
+// Holds the check's first read until the test lets it go, so that the test
+// can act while a check is surely under way. Only the check reads whole
+// pieces of this size through these calls.
+class HeldFirstRead final : public SysCalls {
+public:
+    ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override
+    {
+        if (size == RecordDigest::readSize && !reading.exchange(true))
+            test::pollUntil([&] { return released.load(); }, 60s, 1ms);
+        return SysCalls::pread(fd, data, size, offset);
+    }
+    std::atomic<bool> reading { false };
+    std::atomic<bool> released { false };
+
+private:
+    ScopedSysCalls m_installed { *this };
+};
+
+// The window answers while the installer is checked, and closing it or
+// pressing the download button during the check stops the check: no
+// verdict, nothing deleted. After the button the watch starts over and
+// judges the file on a later tick.
+TEST_F(MainWindowFlowTest, CloseOrDownloadDuringTheCheckStopsItWithoutAVerdict)
+{
+    // Nothing to download: the file is there already, and fails its check.
+    server.route(
+        installerPath, test::HttpRoute { .status = 404, .contentType = "text/html", .body = "none" });
+    std::string bytes(4 << 20, '\0');
+    generatedBytes(0, bytes.data(), bytes.size());
+    settings.target
+        = { "setup.exe", static_cast<std::int64_t>(bytes.size()), toUpperAscii(test::Md5::of("other")) };
+    const fs::path file = downloads / "setup.exe";
+    for (bool closeIt : { false, true }) {
+        SCOPED_TRACE(closeIt ? "Cancel during the check" : "Download during the check");
+        dir.write("downloads/setup.exe", bytes);
+        HeldFirstRead held;
+        make();
+        test::WindowScript script(window(), 20ms, 120s);
+        script
+            .step(
+                "the home page", [&] { return showing(settings.addresses.homePage); },
+                [&] { test::deliverClick(widget(MainWindow::OKBUTTON)); })
+            .step(
+                "the check under way", [&] { return held.reading.load(); },
+                [&] {
+                    EXPECT_EQ(text(MainWindow::VALIDSTRING), "Please wait... Checking MD5");
+                    ASSERT_NE(web()->downloadBar(), nullptr);
+                    EXPECT_TRUE(web()->downloadBar()->shown());
+                    EXPECT_THAT(web()->downloadBar()->text(),
+                        testing::StartsWith("Checking the MD5 digest of \u201csetup.exe\u201d: "));
+                    held.released = true;
+                    test::deliverClick(widget(closeIt ? MainWindow::CANCELBUTTON : MainWindow::OKBUTTON));
+                });
+        if (closeIt) {
+            script.closes("Cancel closes the window during the check");
+        } else {
+            script
+                .step(
+                    "the watch started over",
+                    [&] { return !main->verification().checking() && window().timer() != 0; },
+                    [&] {
+                        EXPECT_EQ(text(MainWindow::VALIDSTRING), "*** Download in Progress ***");
+                        EXPECT_EQ(screen(MainWindow::FILECHECKSUM), "");
+                        EXPECT_TRUE(test::TempDir::read(file) == bytes);
+                        EXPECT_FALSE(web()->downloadBar()->shown()
+                            && web()->downloadBar()->text().rfind("Checking", 0) == 0);
+                    })
+                .step(
+                    "the verdict of a later tick", [&] { return window().timer() == 0; },
+                    [&] {
+                        EXPECT_EQ(text(MainWindow::VALIDSTRING), "XP Service Pack 2 file is NOT valid!");
+                        EXPECT_FALSE(fs::exists(file));
+                        test::deliverClick(widget(MainWindow::CANCELBUTTON));
+                    })
+                .closes("Cancel closes the window");
+        }
+        run(script);
+        if (closeIt) {
+            EXPECT_TRUE(test::TempDir::read(file) == bytes);
+            EXPECT_NE(text(MainWindow::VALIDSTRING), "XP Service Pack 2 file is NOT valid!");
+            EXPECT_EQ(screen(MainWindow::FILECHECKSUM), "");
+        }
         main.reset();
     }
 }

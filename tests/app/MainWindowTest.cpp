@@ -15,6 +15,7 @@
 #include "platform/WaitCursor.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/WindowScript.h"
+#include "tests/support/PollWait.h"
 #include "tests/support/TestSupport.h"
 
 #include <deque>
@@ -84,6 +85,16 @@ protected:
     }
 
     MainWindow& make() { return MainWindowFixture::make(&desktop); }
+
+    // The check reads the file on a worker in real time while this loop's
+    // clock is virtual: a running check is waited for, so that the clock does
+    // not run out ahead of it. True once no check is running or its worker
+    // has ended.
+    bool checkedInRealTime()
+    {
+        const FileVerification& check = main->verification();
+        return test::pollUntil([&] { return !check.checking() || check.workerEnded(); }, 60s, 1ms);
+    }
 
     // Runs the window to its end with the script driving it.
     void run(test::WindowScript& script)
@@ -218,7 +229,7 @@ TEST_F(MainWindowTest, WatchGoesFromAwaitedToVerdictAndStartsAgain)
                 dir.write("downloads/setup.exe", good);
             })
         .step(
-            "the verdict", [&] { return window().timer() == 0; },
+            "the verdict", [&] { return checkedInRealTime() && window().timer() == 0; },
             [&] {
                 EXPECT_EQ(text(MainWindow::VALIDSTRING), "XP Service Pack 2 file is valid!");
                 EXPECT_EQ(screen(MainWindow::FILECHECKSUM), test::Md5::of(good));
@@ -235,7 +246,7 @@ TEST_F(MainWindowTest, WatchGoesFromAwaitedToVerdictAndStartsAgain)
                 dir.write("downloads/setup.exe", std::string(good.size(), 'y'));
             })
         .step(
-            "the second verdict", [&] { return window().timer() == 0; },
+            "the second verdict", [&] { return checkedInRealTime() && window().timer() == 0; },
             [&] {
                 EXPECT_EQ(text(MainWindow::VALIDSTRING), "XP Service Pack 2 file is NOT valid!");
                 EXPECT_EQ(screen(MainWindow::FILECHECKSUM), test::Md5::of(std::string(good.size(), 'y')));

@@ -50,6 +50,8 @@ public:
     void showChecksum(std::string_view) override { }
     void setWaitCursor(bool) override { }
     void stopTimer() override { }
+    void showCheckProgress(std::int64_t, std::int64_t) override { }
+    void endCheckProgress() override { }
 };
 
 // Opens of downloaded files fail as if the process had run out of descriptors.
