@@ -7,15 +7,20 @@ met ("met" or "NOT met"). Lines starting with "#" tell about the run itself
 
   python3 bench/table.py ROWS              the table as plain text
   python3 bench/table.py ROWS --markdown   the table in Markdown
-  python3 bench/table.py ROWS --doc FILE   the Markdown table written into FILE,
-                                           between its two marker lines
+  python3 bench/table.py ROWS --doc FILE [SCRIPT]
+                                           the Markdown table written into FILE,
+                                           between the marker lines of SCRIPT
+                                           (default run-all.sh)
 """
 import os
 import sys
 
 COLUMNS = ("figure", "ours", "peer", "ratio", "goal", "met")
-BEGIN = "<!-- bench/run-all.sh: begin -->"
-END = "<!-- bench/run-all.sh: end -->"
+
+
+def markers(script):
+    """The two lines between which the table of bench/SCRIPT stands."""
+    return f"<!-- bench/{script}: begin -->", f"<!-- bench/{script}: end -->"
 
 
 def row(figure, ours, peer, ratio, goal, met):
@@ -58,29 +63,30 @@ def markdown(notes, rows):
     return "\n".join(lines + [""] + [f"- {key}: {text}" for key, text in notes])
 
 
-def write_doc(path, text):
+def write_doc(path, text, script):
+    begin_line, end_line = markers(script)
     with open(path, encoding="utf-8") as f:
         doc = f.read()
-    start, end = doc.find(BEGIN), doc.find(END)
+    start, end = doc.find(begin_line), doc.find(end_line)
     if start < 0 or end < start:
-        sys.exit(f"{path} has no lines {BEGIN} and {END}")
-    doc = doc[:start + len(BEGIN)] + "\n" + text + "\n" + doc[end:]
+        sys.exit(f"{path} has no lines {begin_line} and {end_line}")
+    doc = doc[:start + len(begin_line)] + "\n" + text + "\n" + doc[end:]
     with open(path, "w", encoding="utf-8") as f:
         f.write(doc)
 
 
 def main():
     args = sys.argv[1:]
-    if len(args) not in (1, 2, 3) or (len(args) == 2 and args[1] != "--markdown") \
-            or (len(args) == 3 and args[1] != "--doc"):
-        sys.exit("usage: table.py ROWS [--markdown | --doc FILE]")
+    if len(args) not in (1, 2, 3, 4) or (len(args) == 2 and args[1] != "--markdown") \
+            or (len(args) >= 3 and args[1] != "--doc"):
+        sys.exit("usage: table.py ROWS [--markdown | --doc FILE [SCRIPT]]")
     notes, rows = read(args[0])
     if len(args) == 1:
         print(plain(notes, rows))
     elif len(args) == 2:
         print(markdown(notes, rows))
     else:
-        write_doc(args[2], markdown(notes, rows))
+        write_doc(args[2], markdown(notes, rows), args[3] if len(args) == 4 else "run-all.sh")
 
 
 if __name__ == "__main__":
