@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev xvfb xauth imagemagick openssl python3 shared-mime-info
   dbus-daemon python3-dbusmock at-spi2-core libatspi2.0-dev
