@@ -38,8 +38,9 @@ measure() {
   awk '{ printf "%.4f %.4f\n", $1, $2 + $3 }' <<<"$line"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# The compute floor: bytes a second MD5 digests from a buffer already in the cache.
-floor_rate() { openssl speed -evp md5 -bytes 1048576 -seconds 1 2>/dev/null | awk '$1 == "md5" { sub(/k$/, "", $2); print $2 * 1000 }'; }
+# The compute floor: bytes a second MD5 digests from a buffer already in the cache, by
+# the wall clock like the runs it is set against (`speed` alone counts processor time).
+floor_rate() { openssl speed -elapsed -evp md5 -bytes 1048576 -seconds 1 2>/dev/null | awk '$1 == "md5" { sub(/k$/, "", $2); print $2 * 1000 }'; }
 
 # Alternate the three so that drifts in machine speed hit all alike.
 : >"$work/ours"
@@ -57,7 +58,7 @@ cpu_b=$(cut -d' ' -f2 "$work/openssl" | median)
 wall_floor=$(median <"$work/floor")
 echo "file: $size bytes, warm; $runs runs each, alternating; medians in seconds"
 printf '%-18s wall %s  cpu %s\n' "verify_file" "$wall_a" "$cpu_a" "openssl dgst -md5" "$wall_b" "$cpu_b"
-printf '%-18s wall %s (openssl speed -evp md5 -bytes 1048576)\n' "MD5 compute floor" "$wall_floor"
+printf '%-18s wall %s (openssl speed -elapsed -evp md5 -bytes 1048576)\n' "MD5 compute floor" "$wall_floor"
 awk -v a="$wall_a" -v b="$wall_b" -v c="$cpu_a" -v d="$cpu_b" \
   'BEGIN { printf "ratio verify_file / openssl: wall %.3f, cpu %.3f (goal <= 1.00)\n", a / b, c / d }'
 awk -v a="$wall_a" -v f="$wall_floor" \
