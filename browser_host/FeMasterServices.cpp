@@ -85,17 +85,8 @@ void writeTextRecords(std::string_view fileName, std::string_view text)
     std::size_t pieces = text.size() / fileRecordSize + 1;
     std::string records(pieces * fileRecordSize, ' ');
     std::copy(text.begin(), text.end(), records.begin());
-    std::size_t written = 0;
-    while (written < records.size()) {
-        auto result = calls.write(fd, records.data() + written, records.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0) {
-            reportFileError(result < 0 ? errno : ENOSPC, path);
-            break;
-        }
-        written += static_cast<std::size_t>(result);
-    }
+    if (int error = writeAll(fd, records))
+        reportFileError(error, path);
 
     if (calls.close(fd) != 0)
         reportFileError(errno, path);

@@ -1,6 +1,7 @@
 #include "framework/StandardErrorLog.h"
 
-#include <cerrno>
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -50,17 +51,7 @@ int StandardErrorLog::Write(std::string_view text)
         return 5;
     std::string record(text.substr(0, recordLength));
     record.push_back('\n');
-    std::string_view rest(record);
-    while (!rest.empty()) {
-        ssize_t written = ::write(m_fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return 5;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
+    return writeAll(m_fd, record) ? 5 : 0;
 }
 
 void StandardErrorLog::closeFile()

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +30,8 @@ bool folderExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Writes every byte, going on after short writes and interruptions.
+} // namespace
+
 int writeAll(int fd, std::string_view data)
 {
     while (!data.empty()) {
@@ -44,6 +47,8 @@ int writeAll(int fd, std::string_view data)
     }
     return 0;
 }
+
+namespace {
 
 FileError writeWithFlags(const std::string& path, std::string_view data, int flags)
 {
@@ -163,18 +168,9 @@ std::string linkTarget(const std::string& path)
     std::string at = path;
     // As many links as the system itself follows before it gives up.
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info { };
-        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return at;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256), '\0');
-        ssize_t length = 0;
-        while ((length = ::readlink(at.c_str(), target.data(), target.size()))
-            == static_cast<ssize_t>(target.size()))
-            target.resize(target.size() * 2);
-        if (length < 0)
-            return at;
-        target.resize(static_cast<std::size_t>(length));
-        if (target.empty())
+        std::error_code error;
+        std::string target = std::filesystem::read_symlink(at, error).string();
+        if (error || target.empty())
             return at;
         at = target.front() == '/' || at.find('/') == std::string::npos ? target
                                                                         : parentFolder(at) + "/" + target;
@@ -246,6 +242,8 @@ template <typename Take> bool readPieces(int fd, Take take)
 
 } // namespace
 
+// Ours, not g_file_get_contents: callers need the errno (a missing file is not a damaged one),
+// and GLib reads no further than the size the file had when it was opened.
 std::optional<std::string> readWholeFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -287,16 +285,9 @@ bool fileHolds(const std::string& path, std::string_view bytes)
 
 int makeFolders(const std::string& path)
 {
-    if (path.empty() || folderExists(path))
+    if (path.empty())
         return 0;
-    std::string parent = parentFolder(path);
-    if (parent != path) {
-        if (int error = makeFolders(parent))
-            return error;
-    }
-    if (sysCalls().mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
+    return g_mkdir_with_parents(path.c_str(), 0700) == 0 ? 0 : errno;
 }
 
 } // namespace tvrn2

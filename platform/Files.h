@@ -55,6 +55,11 @@ FileSize fileSize(const std::string& path);
 
 FileError deleteFile(const std::string& path);
 
+// Writes every byte to the open file, going on after short writes and
+// interruptions; 0, or the errno value of the failed write (EIO when the
+// system wrote nothing). Allocates nothing.
+int writeAll(int fd, std::string_view data);
+
 // Appends the bytes at the end of the file, creating it when missing.
 FileError appendToFile(const std::string& path, std::string_view data);
 

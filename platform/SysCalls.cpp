@@ -39,10 +39,6 @@ int SysCalls::unlink(const char* path)
 {
     return ::unlink(path);
 }
-int SysCalls::mkdir(const char* path, mode_t mode)
-{
-    return ::mkdir(path, mode);
-}
 
 SysCalls& sysCalls()
 {

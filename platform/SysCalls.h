@@ -22,7 +22,6 @@ public:
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
-    virtual int mkdir(const char* path, mode_t mode);
 };
 
 // The calls in use: the real ones unless a test installed its own.

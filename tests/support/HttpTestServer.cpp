@@ -36,6 +36,7 @@ const char* reasonPhrase(int status)
     }
 }
 
+// Not writeAll: send with MSG_NOSIGNAL, so a client that hung up cannot end the test with SIGPIPE.
 bool sendAll(int connection, const char* data, std::size_t size)
 {
     while (size > 0) {
