@@ -2,11 +2,12 @@
 
 #include "diagnostics/LeakTracker.h"
 #include "diagnostics/MemoryArena.h"
+#include "diagnostics/ProcessModules.h"
+#include "diagnostics/StackWalk.h"
 #include "diagnostics/TraceLog.h"
 
 #include <cstdlib>
 #include <exception>
-#include <string>
 
 namespace tvrn2 {
 namespace {
@@ -15,20 +16,25 @@ namespace {
 MemoryArena* arena = nullptr;
 
 // An exception nobody caught is an internal error: it goes to the trace log
-// with the stack it was thrown through before the program ends.
+// with the stack it was thrown through before the program ends. The report
+// starts at the runtime's call of this handler, so the code that threw or
+// called terminate is within its addresses. The text is the exception's
+// own, kept alive by `current`; the exception is thrown again as it is, not
+// copied (as std::rethrow_exception would), so nothing is allocated for it.
 [[noreturn]] void reportAndAbort()
 {
-    std::string what = "Program terminated";
-    if (auto current = std::current_exception()) {
+    const char* what = "Program terminated";
+    auto current = std::current_exception();
+    if (current) {
         try {
-            std::rethrow_exception(current);
+            throw;
         } catch (const std::exception& exception) {
             what = exception.what();
         } catch (...) {
             what = "Unknown exception";
         }
     }
-    traceLog().reportError(what.c_str());
+    traceLog().reportErrorAbove(what, __builtin_frame_address(0));
     std::abort();
 }
 
@@ -41,6 +47,11 @@ void startDiagnostics()
     if (!arena)
         arena = new MemoryArena(traceLog());
     LeakTracker::activate();
+    // An error report walks and names the stack without loading or
+    // allocating anything: what it needs is looked up now.
+    StackWalk::prepare();
+    ProcessModules::prepare();
+    traceLog().prepare();
     std::set_terminate(reportAndAbort);
 }
 

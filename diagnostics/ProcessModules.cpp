@@ -7,12 +7,19 @@
 namespace tvrn2 {
 namespace {
 
-std::string nameOf(const dl_phdr_info& info)
+// Looked up once, so that naming the program allocates nothing later.
+const std::string& programPathOnce()
+{
+    static const std::string path = ProcessModules::programPath().value_or(std::string {});
+    return path;
+}
+
+std::string_view nameOf(const dl_phdr_info& info)
 {
     // The program itself is listed without a name.
     if (info.dlpi_name && *info.dlpi_name)
         return info.dlpi_name;
-    return ProcessModules::programPath().value_or(std::string {});
+    return programPathOnce();
 }
 
 // Calls `visit(info, segment header, segment number)` for every loadable
@@ -52,7 +59,7 @@ std::string ProcessModules::pathOf(pw::ModuleHandle module)
     forEachSegment([&](const dl_phdr_info& info, const ElfW(Phdr) & segment, unsigned number) {
         if (number != 1 || info.dlpi_addr + segment.p_vaddr != wanted)
             return false;
-        path = nameOf(info);
+        path = std::string(nameOf(info));
         return true;
     });
     return path;
@@ -70,6 +77,11 @@ std::optional<CodeLocation> ProcessModules::locate(std::uintptr_t address)
         return true;
     });
     return found;
+}
+
+void ProcessModules::prepare()
+{
+    programPathOnce();
 }
 
 } // namespace tvrn2

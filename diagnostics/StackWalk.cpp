@@ -1,44 +1,45 @@
 #include "diagnostics/StackWalk.h"
 
-#include <pthread.h>
+#include <unwind.h>
 
 namespace tvrn2 {
+namespace {
 
-std::optional<StackBounds> currentStackBounds()
+_Unwind_Reason_Code takeFrame(_Unwind_Context* context, void* walk)
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return std::nullopt;
-    void* low = nullptr;
-    std::size_t size = 0;
-    int status = pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
-    if (status != 0)
-        return std::nullopt;
-    auto start = reinterpret_cast<std::uintptr_t>(low);
-    return StackBounds { start, start + size };
+    bool more = static_cast<StackWalk*>(walk)->take(_Unwind_GetIP(context), _Unwind_GetCFA(context));
+    return more ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
 
-std::vector<std::uintptr_t> walkFrames(const void* frame, StackBounds stack, std::size_t limit)
+} // namespace
+
+StackWalk::StackWalk(std::uintptr_t ownFrame)
+    : m_ownFrame(ownFrame)
+{ }
+
+StackWalk StackWalk::ofThisThread(const void* ownFrame)
 {
-    std::vector<std::uintptr_t> addresses;
-    auto current = reinterpret_cast<std::uintptr_t>(frame);
-    constexpr std::uintptr_t frameBytes = 2 * sizeof(std::uintptr_t);
-    while (addresses.size() < limit) {
-        if (stack.high < frameBytes || current < stack.low || current > stack.high - frameBytes
-            || current % alignof(std::uintptr_t))
-            break;
-        auto* words = reinterpret_cast<const std::uintptr_t*>(current);
-        std::uintptr_t returnAddress = words[1];
-        if (!returnAddress)
-            break;
-        addresses.push_back(returnAddress);
-        std::uintptr_t next = words[0];
-        if (next <= current)
-            break;
-        current = next;
-    }
-    return addresses;
+    StackWalk walk(reinterpret_cast<std::uintptr_t>(ownFrame));
+    _Unwind_Backtrace(takeFrame, &walk);
+    return walk;
+}
+
+void StackWalk::prepare()
+{
+    ofThisThread(__builtin_frame_address(0));
+}
+
+bool StackWalk::take(std::uintptr_t returnAddress, std::uintptr_t frame)
+{
+    // Checked for the own frames too, so that a damaged stack cannot keep the
+    // walk going round among them.
+    if (!returnAddress || frame <= m_lastFrame)
+        return false;
+    m_lastFrame = frame;
+    if (frame <= m_ownFrame)
+        return true;
+    m_addresses[m_count++] = returnAddress;
+    return m_count < Limit;
 }
 
 } // namespace tvrn2

@@ -3,9 +3,10 @@
 #include "diagnostics/ProcessModules.h"
 #include "diagnostics/StackWalk.h"
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -14,8 +15,6 @@
 
 namespace tvrn2 {
 namespace {
-
-constexpr std::size_t MaxReturnAddresses = 10;
 
 // Set while this thread writes a line, so that anything the write itself
 // sets off cannot recurse into the log.
@@ -33,6 +32,18 @@ TraceLog::TraceLog(std::filesystem::path file, AuxTraceSetting auxTrace)
     , m_auxTraceSetting(std::move(auxTrace))
 { }
 
+void TraceLog::prepare()
+{
+    std::lock_guard lock(m_mutex);
+    readAuxTrace();
+}
+
+void TraceLog::readAuxTrace()
+{
+    if (!m_auxTrace)
+        m_auxTrace = m_auxTraceSetting && !m_auxTraceSetting().empty();
+}
+
 void TraceLog::write(const char* format, ...)
 {
     char buffer[LineCapacity];
@@ -42,18 +53,17 @@ void TraceLog::write(const char* format, ...)
     va_end(arguments);
     if (length < 0)
         return;
-    writeLine(buffer);
+    writeLine({ buffer, std::min(std::size_t(length), sizeof buffer - 1) });
 }
 
-void TraceLog::writeLine(const std::string& line)
+void TraceLog::writeLine(std::string_view line)
 {
     if (writingLine)
         return;
     writingLine = true;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_started)
-            m_auxTrace = m_auxTraceSetting && !m_auxTraceSetting().empty();
+        readAuxTrace();
         // The file is opened for each line, so that what was written is on
         // disk even when the program dies right after. It has a fixed name
         // in a folder others may write to: a link put there in its place is
@@ -61,32 +71,30 @@ void TraceLog::writeLine(const std::string& line)
         const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (m_started ? O_APPEND : O_TRUNC);
         if (int fd = ::open(m_file.c_str(), flags, 0600); fd >= 0) {
             m_started = true;
-            std::string_view rest(line);
-            while (!rest.empty()) {
-                ssize_t written = ::write(fd, rest.data(), rest.size());
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    break;
-                rest.remove_prefix(static_cast<std::size_t>(written));
-            }
+            writeAll(fd, line);
             ::close(fd);
         }
-        if (m_auxTrace)
+        if (*m_auxTrace)
             outputDebugString(line);
     }
     writingLine = false;
 }
 
+// Out of line: its frame address marks where the caller's stack begins.
 __attribute__((noinline)) void TraceLog::reportError(const char* text)
 {
+    reportErrorAbove(text, __builtin_frame_address(0));
+}
+
+void TraceLog::reportErrorAbove(const char* text, const void* ownFrame)
+{
     write("Error: %s\r\n", text);
-    if (auto stack = currentStackBounds()) {
-        for (auto address : walkFrames(__builtin_frame_address(0), *stack, MaxReturnAddresses)) {
-            auto where = ProcessModules::locate(address).value_or(CodeLocation { {}, 0, address });
-            write("%08lX  %04X:%08lX %s\r\n", static_cast<unsigned long>(address), where.section,
-                static_cast<unsigned long>(where.offset), where.module.c_str());
-        }
+    StackWalk walk = StackWalk::ofThisThread(ownFrame);
+    for (auto address : walk.addresses()) {
+        auto where = ProcessModules::locate(address).value_or(CodeLocation { {}, 0, address });
+        write("%08lX  %04X:%08lX %.*s\r\n", static_cast<unsigned long>(address), where.section,
+            static_cast<unsigned long>(where.offset), static_cast<int>(where.module.size()),
+            where.module.data());
     }
     write("----------------------------------\r\n");
 }

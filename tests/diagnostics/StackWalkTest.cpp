@@ -2,81 +2,75 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace tvrn2 {
 namespace {
 
-using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
-// A made-up stack: frame i sits at words[2 * i] and holds the next frame's
-// address and return address 0x1000 + i.
-class FakeStack {
-public:
-    explicit FakeStack(std::size_t frames)
-        : words(2 * frames + 2, 0)
-    {
-        for (std::size_t i = 0; i < frames; ++i) {
-            words[2 * i] = address(i + 1);
-            words[2 * i + 1] = 0x1000 + i;
-        }
-    }
-    std::uintptr_t address(std::size_t frame) const
-    {
-        return reinterpret_cast<std::uintptr_t>(&words[2 * frame]);
-    }
-    StackBounds bounds() const { return { address(0), address(0) + words.size() * sizeof(std::uintptr_t) }; }
-    const void* top() const { return &words[0]; }
+// Frames as the unwinder hands them over, innermost first: the address each
+// returns to and its frame address.
+using Frames = std::vector<std::pair<std::uintptr_t, std::uintptr_t>>;
 
-    std::vector<std::uintptr_t> words;
-};
-
-TEST(StackWalk, FollowsTheChainUntilANullReturnAddress)
+std::vector<std::uintptr_t> kept(std::uintptr_t ownFrame, const Frames& frames)
 {
-    FakeStack stack(3);
-    EXPECT_THAT(walkFrames(stack.top(), stack.bounds(), 10), ElementsAre(0x1000, 0x1001, 0x1002));
+    StackWalk walk(ownFrame);
+    for (auto [address, frame] : frames) {
+        if (!walk.take(address, frame))
+            break;
+    }
+    return { walk.addresses().begin(), walk.addresses().end() };
 }
 
-TEST(StackWalk, StopsAtTheLimit)
+TEST(StackWalk, KeepsTheFramesAboveTheReportersOwnUntilItMustStop)
 {
-    FakeStack stack(20);
-    auto addresses = walkFrames(stack.top(), stack.bounds(), 10);
-    ASSERT_EQ(addresses.size(), 10u);
-    EXPECT_EQ(addresses.back(), 0x1009u);
-}
+    Frames deep;
+    for (std::uintptr_t i = 0; i < 15; ++i)
+        deep.emplace_back(0xA00 + i, 0x2000 + 0x100 * i);
+    std::vector<std::uintptr_t> firstTen;
+    for (std::uintptr_t i = 0; i < StackWalk::Limit; ++i)
+        firstTen.push_back(0xA00 + i);
 
-TEST(StackWalk, StopsAtFramesItCannotTrust)
-{
     struct Case {
         const char* what;
-        std::size_t brokenFrame; // frame whose link is replaced
-        std::function<std::uintptr_t(const FakeStack&)> link;
+        Frames frames;
+        std::vector<std::uintptr_t> kept;
     };
     const Case cases[] = {
-        { "not above the previous frame", 1, [](const FakeStack& s) { return s.address(0); } },
-        { "the same frame again", 1, [](const FakeStack& s) { return s.address(1); } },
-        { "outside the stack", 1, [](const FakeStack& s) { return s.bounds().high + 64; } },
-        { "straddling the stack's end", 1,
-            [](const FakeStack& s) { return s.bounds().high - sizeof(std::uintptr_t); } },
-        { "misaligned", 1, [](const FakeStack& s) { return s.address(2) + 1; } },
+        { "the reporter's own frames are left out",
+            { { 1, 0xF00 }, { 2, 0x1000 }, { 3, 0x1100 }, { 4, 0x1200 } }, { 3, 4 } },
+        { "a null address ends the stack", { { 3, 0x1100 }, { 0, 0x1200 }, { 5, 0x1300 } }, { 3 } },
+        { "a frame below the previous one", { { 3, 0x1200 }, { 4, 0x1100 }, { 5, 0x1300 } }, { 3 } },
+        { "the same frame again", { { 3, 0x1200 }, { 4, 0x1200 }, { 5, 0x1300 } }, { 3 } },
+        { "going back among the reporter's own frames", { { 1, 0xF00 }, { 2, 0xE00 }, { 3, 0x1100 } }, {} },
+        { "at most ten", deep, firstTen },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        FakeStack stack(5);
-        stack.words[2 * test.brokenFrame] = test.link(stack);
-        EXPECT_THAT(walkFrames(stack.top(), stack.bounds(), 10), ElementsAre(0x1000, 0x1001));
+        EXPECT_THAT(kept(0x1000, test.frames), ElementsAreArray(test.kept));
     }
-    FakeStack stack(2);
-    EXPECT_THAT(walkFrames(nullptr, stack.bounds(), 10), ::testing::IsEmpty());
 }
 
-TEST(StackWalk, CurrentStackHoldsTheCallersFrame)
+// Returns the walk of its caller's stack and where it returns to.
+[[gnu::noinline]] StackWalk walkFromHere(std::uintptr_t& returnsTo)
 {
-    auto bounds = currentStackBounds();
-    ASSERT_TRUE(bounds);
-    int local = 0;
-    auto here = reinterpret_cast<std::uintptr_t>(&local);
-    EXPECT_GE(here, bounds->low);
-    EXPECT_LT(here, bounds->high);
+    returnsTo = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    StackWalk walk = StackWalk::ofThisThread(__builtin_frame_address(0));
+    asm volatile("" ::: "memory"); // keeps the walk from becoming a tail call
+    return walk;
+}
+
+TEST(StackWalk, WalksTheRealStackFromTheCallerOutwards)
+{
+    std::uintptr_t returnsTo = 0;
+    StackWalk walk = walkFromHere(returnsTo);
+    ASSERT_FALSE(walk.addresses().empty());
+    EXPECT_EQ(walk.addresses().front(), returnsTo) << "the first address is the caller's";
+    // The test runner's frames, built without frame pointers, lie between
+    // here and main: more than the list holds.
+    EXPECT_EQ(walk.addresses().size(), StackWalk::Limit);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "diagnostics/TraceLog.h"
 
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -13,7 +16,10 @@
 namespace tvrn2 {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -96,6 +102,16 @@ TEST(TraceLog, AuxTraceSendsEveryLineToTheDebuggerOutputToo)
     EXPECT_THAT(output.lines(), ::testing::IsEmpty());
     EXPECT_EQ(asked, 1) << "the setting is read with the first line only";
 
+    int askedEarly = 0;
+    TraceLog prepared(dir / "prepared.txt", [&] {
+        ++askedEarly;
+        return std::string();
+    });
+    prepared.prepare();
+    EXPECT_EQ(askedEarly, 1) << "prepared at start-up, the log asks then";
+    prepared.write("one\r\n");
+    EXPECT_EQ(askedEarly, 1) << "and not again with the first line";
+
     TraceLog loud(dir / "loud.txt", [] { return std::string("1"); });
     loud.write("one\r\n");
     loud.write("two\r\n");
@@ -159,19 +175,25 @@ TEST(TraceLog, UnwritableFileIsSkippedAndRetried)
         << "the first written line starts afresh";
 }
 
+// Where the frames below return to, as the report must list them.
+std::uintptr_t returnsIntoCaller = 0;
+std::uintptr_t returnsIntoTest = 0;
+
 __attribute__((noinline)) void reportFromHere(TraceLog& log)
 {
+    returnsIntoCaller = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     log.reportError("queue corrupted");
     asm volatile("" ::: "memory"); // keeps this frame from becoming a tail call
 }
 
 __attribute__((noinline)) void callThroughTwoFrames(TraceLog& log)
 {
+    returnsIntoTest = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     reportFromHere(log);
     asm volatile("" ::: "memory");
 }
 
-TEST(TraceLog, ErrorReportListsReturnAddressesWithTheirModules)
+TEST(TraceLog, ErrorReportListsTheCallersReturnAddressesWithTheirModules)
 {
     test::TempDir dir;
     TraceLog log(dir / "TRCLOG.TXT", [] { return std::string(); });
@@ -180,24 +202,101 @@ TEST(TraceLog, ErrorReportListsReturnAddressesWithTheirModules)
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.front(), "Error: queue corrupted\r");
     EXPECT_EQ(lines.back(), "----------------------------------\r");
-    EXPECT_LE(lines.size(), 12u) << "at most 10 addresses";
+    // The test runner's frames lie below main: more than the ten listed.
+    EXPECT_EQ(lines.size(), 12u);
 
     char program[4096];
     ssize_t length = readlink("/proc/self/exe", program, sizeof program);
     ASSERT_GT(length, 0);
     std::string name = std::filesystem::path(std::string(program, std::size_t(length))).filename();
     const std::regex shape("([0-9A-F]{8,})  ([0-9A-F]{4}):([0-9A-F]{8,}) (.*)\r");
+    std::vector<std::uintptr_t> addresses;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         std::smatch parts;
         ASSERT_TRUE(std::regex_match(lines[i], parts, shape));
-        if (i <= 2) {
-            // The two frames above are code of this test program.
+        addresses.push_back(std::stoul(parts[1], nullptr, 16));
+        if (i <= 3) {
+            // The three frames above the report are code of this test program.
             EXPECT_EQ(parts[4], name);
             EXPECT_NE(parts[2], "0000");
-            EXPECT_LT(std::stoul(parts[3], nullptr, 16), std::stoul(parts[1], nullptr, 16));
+            EXPECT_LT(std::stoul(parts[3], nullptr, 16), addresses.back());
         }
     }
+    // The first address lies in reportFromHere, after its call of the report:
+    // the report's own frames are left out.
+    EXPECT_EQ(addresses[1], returnsIntoCaller);
+    EXPECT_EQ(addresses[2], returnsIntoTest);
+}
+
+// The number (from 1) of the first line of the file that holds `text`.
+std::string lineHolding(const std::filesystem::path& file, const std::string& text)
+{
+    std::ifstream in(file);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.find(text) != std::string::npos)
+            return std::to_string(number);
+    }
+    return "no line holds " + text;
+}
+
+// What the reader says about each address: the first line under it, which
+// names the function and the source position of the return address.
+std::vector<std::string> functionsRead(const std::vector<std::string>& output)
+{
+    std::vector<std::string> functions;
+    for (std::size_t i = 1; i < output.size(); ++i) {
+        if (!output[i].starts_with("    ") || output[i - 1].starts_with("    "))
+            continue;
+        functions.push_back(output[i]);
+    }
+    return functions;
+}
+
+// A program whose library throws an exception nobody catches, two calls
+// below main, aborts with an error report in its folder; the reader turns the
+// report's module, segment and offset into the function that threw, its
+// caller and main, with their source lines.
+TEST(UncaughtExceptionReport, ReaderNamesTheFunctionThatThrewAndItsCaller)
+{
+    test::TempDir dir;
+    auto run = test::runProgram({ TVRN2_UNCAUGHT_PROGRAM, dir.path().string() }, 120s);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, -1) << "the program aborts\n" << run.errors;
+
+    auto report = linesOf(test::TempDir::read(dir / "TRCLOG.TXT"));
+    ASSERT_GE(report.size(), 3u);
+    EXPECT_EQ(report.front(), "Error: no setting named height\r");
+    EXPECT_EQ(report.back(), "----------------------------------\r");
+    EXPECT_LE(report.size(), 12u) << "at most 10 addresses";
+
+    std::filesystem::path program = TVRN2_UNCAUGHT_PROGRAM;
+    std::filesystem::path library = TVRN2_UNCAUGHT_LIBRARY;
+    auto read = test::runProgram({ "bash", TVRN2_READ_TRACE, "-d", program.parent_path().string(), "-d",
+                                     library.parent_path().string(), (dir / "TRCLOG.TXT").string() },
+        120s);
+    ASSERT_EQ(read.exitCode, 0) << read.errors;
+    auto output = linesOf(read.output);
+    ASSERT_GE(output.size(), report.size());
+    EXPECT_EQ(output.front(), "Error: no setting named height");
+
+    auto functions = functionsRead(output);
+    auto thrower = std::find_if(functions.begin(), functions.end(), [](const std::string& line) {
+        return line.find("tvrn2::uncaught::settingValue(") != std::string::npos;
+    });
+    ASSERT_NE(thrower, functions.end()) << read.output;
+    ASSERT_GE(functions.end() - thrower, 3) << read.output;
+    const std::filesystem::path source = TVRN2_UNCAUGHT_SOURCE;
+    EXPECT_THAT(thrower[0], HasSubstr("UncaughtLibrary.cpp:" + lineHolding(source, "the throw the report")));
+    EXPECT_THAT(thrower[1], HasSubstr("tvrn2::uncaught::sumOfSettings("));
+    EXPECT_THAT(thrower[1], HasSubstr("UncaughtLibrary.cpp:" + lineHolding(source, "the call the report")));
+    EXPECT_THAT(thrower[2], HasSubstr("main at "));
+    EXPECT_THAT(thrower[2], HasSubstr("UncaughtProgram.cpp:"));
+    // The report starts where the runtime called the terminate handler.
+    EXPECT_THAT(read.output, Not(HasSubstr("reportAndAbort")));
+    EXPECT_THAT(read.output, Not(HasSubstr("TraceLog")));
 }
 
 } // namespace
