@@ -19,6 +19,8 @@ const char* reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 206:
+        return "Partial Content";
     case 204:
         return "No Content";
     case 301:
@@ -29,6 +31,8 @@ const char* reasonPhrase(int status)
         return "Not Modified";
     case 404:
         return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
     case 500:
         return "Internal Server Error";
     default:
@@ -154,6 +158,13 @@ int HttpTestServer::totalRequests() const
     return m_total;
 }
 
+std::uint64_t HttpTestServer::bytesSent(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_sent.find(path);
+    return found == m_sent.end() ? 0 : found->second;
+}
+
 std::map<std::string, std::string> HttpTestServer::lastHeaders(const std::string& path) const
 {
     std::lock_guard lock(m_mutex);
@@ -174,6 +185,12 @@ bool HttpTestServer::pause(std::chrono::milliseconds duration)
 {
     std::unique_lock lock(m_mutex);
     return !m_stopped.wait_for(lock, duration, [this] { return m_stopping; });
+}
+
+void HttpTestServer::countSent(const std::string& path, std::uint64_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_sent[path] += bytes;
 }
 
 void HttpTestServer::acceptLoop()
@@ -238,6 +255,7 @@ void HttpTestServer::serve(int connection)
 
     HttpRoute route { .status = 404, .contentType = "text/plain", .body = "not found" };
     std::string routePath;
+    int number = 0;
     {
         std::lock_guard lock(m_mutex);
         ++m_total;
@@ -249,8 +267,11 @@ void HttpTestServer::serve(int connection)
         if (found != m_routes.end()) {
             routePath = found->first;
             route = found->second;
+            number = m_counts[target];
         }
     }
+    if (route.answer)
+        route = route.answer(HttpRequest { headers, number });
 
     if (route.held) {
         std::unique_lock lock(m_mutex);
@@ -266,7 +287,8 @@ void HttpTestServer::serve(int connection)
         ::close(connection);
         return;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + reasonPhrase(route.status) + "\r\n";
+    std::string head = std::string(route.http10 ? "HTTP/1.0 " : "HTTP/1.1 ") + std::to_string(route.status)
+        + " " + reasonPhrase(route.status) + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";
     const std::uint64_t length = route.generate ? route.generatedLength : route.body.size();
     head += "Content-Length: " + std::to_string(length) + "\r\n";
@@ -286,7 +308,8 @@ void HttpTestServer::serve(int connection)
         if (holding && offset >= *route.holdAfter) {
             holding = false;
             std::unique_lock lock(m_mutex);
-            m_stopped.wait(lock, [&] { return m_stopping || m_released.count(routePath) > 0; });
+            const std::string& key = route.holdKey.empty() ? routePath : route.holdKey;
+            m_stopped.wait(lock, [&] { return m_stopping || m_released.count(key) > 0; });
             if (m_stopping)
                 break;
         } else if (offset > 0 && route.chunkPause.count() > 0 && !pause(route.chunkPause)) {
@@ -297,16 +320,20 @@ void HttpTestServer::serve(int connection)
             end = std::min<std::uint64_t>(end, *route.holdAfter);
         if (!route.generate) {
             sending = sendAll(connection, route.body.data() + offset, static_cast<std::size_t>(end - offset));
+            if (sending)
+                countSent(target, end - offset);
             continue;
         }
         for (std::uint64_t at = offset; sending && at < end; at += piece.size()) {
             const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
             route.generate(at, piece.data(), size);
             sending = sendAll(connection, piece.data(), size);
+            if (sending)
+                countSent(target, size);
         }
     }
     // A broken answer ends with a reset, as a dropped connection would.
-    if (route.breakAfter) {
+    if (route.breakAfter && route.breakWith == HttpRoute::Break::Reset) {
         linger abort { 1, 0 };
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     } else {

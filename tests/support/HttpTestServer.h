@@ -22,6 +22,14 @@ inline std::string htmlPage(const std::string& title, const std::string& body)
     return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
 }
 
+struct HttpRoute;
+
+// One request as the server read it, for routes that answer each request on its own.
+struct HttpRequest {
+    std::map<std::string, std::string> headers; // names lower-cased
+    int number { 0 }; // 1 for the first request of this route, and so on
+};
+
 // What the server answers for one path.
 struct HttpRoute {
     int status { 200 };
@@ -40,8 +48,18 @@ struct HttpRoute {
     // release() for this route's path: a download stays under way, part
     // saved, for as long as the test needs.
     std::optional<std::size_t> holdAfter;
+    // What release() names to let a held body go on, when not the route's path.
+    std::string holdKey;
     // Announce the whole length but close the connection after this many body bytes.
     std::optional<std::size_t> breakAfter;
+    // How a broken answer ends: a reset (a line that drops) or an orderly close.
+    enum class Break { Reset, Close };
+    Break breakWith { Break::Reset };
+    // Answer as an HTTP/1.0 server, whose answers end where the connection closes.
+    bool http10 { false };
+    // When set, called for every request (on the serving thread) for the
+    // answer to send instead of this one.
+    std::function<HttpRoute(const HttpRequest&)> answer;
     // Instead of `body`: a body of `generatedLength` bytes that `generate`
     // writes piece by piece as it is sent (offset, buffer, size), so a very
     // large answer is never held in memory. Called on the serving thread.
@@ -76,10 +94,13 @@ public:
     // Requests seen for a path (query included as sent), and in total.
     int requests(const std::string& path) const;
     int totalRequests() const;
+    // Body bytes sent for a path (query included as sent) over all its answers.
+    std::uint64_t bytesSent(const std::string& path) const;
     // The request headers of the latest request for a path, names lower-cased.
     std::map<std::string, std::string> lastHeaders(const std::string& path) const;
 
-    // Lets the held answers of a route go out (and any later ones).
+    // Lets the held answers of a route go out (and any later ones); also
+    // takes a route's holdKey.
     void release(const std::string& path);
 
     void stop();
@@ -87,6 +108,7 @@ public:
 private:
     void acceptLoop();
     void serve(int connection);
+    void countSent(const std::string& path, std::uint64_t bytes);
     bool pause(std::chrono::milliseconds duration);
 
     int m_listener { -1 };
@@ -99,6 +121,7 @@ private:
     bool m_stopping { false };
     std::map<std::string, HttpRoute> m_routes;
     std::map<std::string, int> m_counts;
+    std::map<std::string, std::uint64_t> m_sent;
     std::set<std::string> m_released;
     std::map<std::string, std::map<std::string, std::string>> m_headers;
     int m_total { 0 };
