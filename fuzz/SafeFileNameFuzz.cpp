@@ -1,15 +1,17 @@
 // The download name a server suggests, reduced to one safe file name in the
 // download folder: whatever the input, the name is never empty, ".", ".."
-// or hidden, holds no separator, NUL or other control character, stays
-// valid UTF-8 when the suggestion was, and fits 244 bytes so that the
-// engine's NAME.wkdownload still fits NAME_MAX (255). A name that had to
-// be cut keeps its short extension and as much of its stem as fits.
+// or hidden, holds no separator, NUL, control, invisible or direction
+// character, is valid UTF-8, never ends in the suffix of a file written on
+// the way (".part", ".wkdownload"), and fits 238 bytes so that the engine's
+// .NAME.part.wkdownload still fits NAME_MAX (255). A name that had to be cut
+// keeps its short extension and as much of its stem as fits.
 #include "fuzz/FuzzFields.h"
 #include "platform/webkit/DownloadController.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <glib.h>
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,10 @@ using namespace tvrn2;
 
 namespace {
 
-constexpr std::string_view partSuffix = ".wkdownload";
+constexpr std::string_view engineSuffix = ".wkdownload";
 constexpr std::size_t nameMax = 255; // NAME_MAX on Linux
-constexpr std::size_t nameLimit = nameMax - partSuffix.size(); // 244
+// The engine writes into "." + NAME + ".part" + ".wkdownload".
+constexpr std::size_t nameLimit = nameMax - 1 - partialSuffix.size() - engineSuffix.size(); // 238
 // An extension is kept when it is at most this long, its dot included.
 constexpr std::size_t shortExtension = 16;
 
@@ -59,6 +62,19 @@ bool control(char c)
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
 }
 
+// Characters the name loses or has replaced beyond the C0 controls: any
+// formatting (invisible) character, and the C1 controls.
+bool hasSpecialCharacters(std::string_view text)
+{
+    const char* end = text.data() + text.size();
+    for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        if (g_unichar_type(c) == G_UNICODE_FORMAT || (c >= 0x80 && c < 0xa0))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -74,10 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : name)
         FUZZ_CHECK(!control(c));
     FUZZ_CHECK(name.size() <= nameLimit);
-    FUZZ_CHECK(name.size() + partSuffix.size() <= nameMax);
+    FUZZ_CHECK(1 + name.size() + partialSuffix.size() + engineSuffix.size() <= nameMax);
     static_assert(nameMax <= NAME_MAX);
-    if (validUtf8(suggested))
-        FUZZ_CHECK(validUtf8(name));
+    FUZZ_CHECK(validUtf8(name));
+    FUZZ_CHECK(!hasSpecialCharacters(name));
+    FUZZ_CHECK(!name.ends_with(partialSuffix) && !name.ends_with(engineSuffix));
+    // What follows checks a name against its offer character by character:
+    // only where nothing was dropped or replaced by more bytes.
+    if (!validUtf8(suggested) || hasSpecialCharacters(suggested))
+        return 0;
 
     // What the name was offered as: the last part of a path, without the
     // leading dots and blanks and the trailing blanks.
@@ -89,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(name == "download");
         return 0;
     }
+    if (offered.ends_with(partialSuffix) || offered.ends_with(engineSuffix))
+        return 0;
     // Control characters each become one '_'; nothing else changes.
     FUZZ_CHECK(name.size() <= offered.size());
     auto same

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libx11-dev libxtst-dev xvfb xauth imagemagick openssl python3 shared-mime-info
   dbus-daemon python3-dbusmock at-spi2-core libatspi2.0-dev
   clang libclang-rt-14-dev

@@ -55,6 +55,7 @@ DownloadBar::DownloadBar()
         { Button::Replace, "_Replace" },
         { Button::Keep, "_Keep Existing File" },
         { Button::Stop, "S_top" },
+        { Button::Resume, "_Resume" },
         { Button::Close, "_Close" },
     };
     for (auto [button, label] : labels) {
@@ -116,9 +117,14 @@ void DownloadBar::askReplace(const DownloadOffer& offer, std::function<void(Repl
 
 std::string DownloadBar::progressText(const DownloadProgress& progress)
 {
-    std::string text = "Saving " + quoted(progress.fileName) + ": " + formatSize(progress.receivedBytes);
+    std::string text = "Saving " + quoted(progress.fileName);
+    if (progress.startedOver)
+        text += " from the start again (the server sent the whole file)";
+    text += ": " + formatSize(progress.receivedBytes);
     if (progress.totalBytes)
         text += " of " + formatSize(*progress.totalBytes);
+    if (progress.resumedAt && *progress.resumedAt > 0)
+        text += " (resumed at " + formatSize(*progress.resumedAt) + ")";
     if (progress.bytesPerSecond > 0)
         text += " (" + formatSize(static_cast<std::uint64_t>(progress.bytesPerSecond)) + "/s)";
     return text;
@@ -152,6 +158,29 @@ void DownloadBar::showRemoved(const std::filesystem::path& file)
 void DownloadBar::showFailed(const std::string& fileName, const std::string& reason)
 {
     show(quoted(fileName) + " could not be saved: " + reason, GTK_MESSAGE_ERROR, { Button::Close }, false);
+}
+
+std::string DownloadBar::interruptionText(const DownloadInterruption& interruption)
+{
+    std::string text
+        = quoted(interruption.fileName) + " stopped at " + formatSize(interruption.receivedBytes);
+    if (interruption.totalBytes)
+        text += " of " + formatSize(*interruption.totalBytes);
+    text += ": " + interruption.reason + ".";
+    if (interruption.retryInSeconds)
+        text += " Trying again in " + std::to_string(*interruption.retryInSeconds) + " s.";
+    else
+        text += " What arrived is kept; Resume goes on from there.";
+    return text;
+}
+
+void DownloadBar::showInterrupted(const DownloadInterruption& interruption)
+{
+    if (interruption.retryInSeconds) {
+        show(interruptionText(interruption), GTK_MESSAGE_WARNING, { Button::Stop }, false);
+        return;
+    }
+    show(interruptionText(interruption), GTK_MESSAGE_ERROR, { Button::Resume, Button::Close }, false);
 }
 
 void DownloadBar::showRefused(const std::string& fileName)
@@ -242,6 +271,10 @@ void DownloadBar::onResponse(GtkWidget*, int response, DownloadBar* self)
     }
     if (button == Button::Stop && self->onStop) {
         self->onStop();
+        return;
+    }
+    if (button == Button::Resume && self->onResume) {
+        self->onResume();
         return;
     }
     self->dismiss();

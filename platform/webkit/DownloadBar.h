@@ -21,7 +21,7 @@ void fitToBar(GtkWidget* label);
 // question or the progress of the current download and its buttons.
 class DownloadBar final : public DownloadDisplay {
 public:
-    enum class Button { Save = 1, Cancel, Replace, Keep, Stop, Close };
+    enum class Button { Save = 1, Cancel, Replace, Keep, Stop, Close, Resume };
 
     DownloadBar();
     ~DownloadBar();
@@ -37,6 +37,7 @@ public:
     void showFinished(const std::filesystem::path& file) override;
     void showRemoved(const std::filesystem::path& file) override;
     void showFailed(const std::string& fileName, const std::string& reason) override;
+    void showInterrupted(const DownloadInterruption& interruption) override;
     void showRefused(const std::string& fileName) override;
     void dismiss() override;
 
@@ -48,8 +49,10 @@ public:
     std::vector<Button> buttons() const;
     void press(Button button);
 
-    // "Stop" during a transfer.
+    // "Stop" during a transfer or while a retry waits.
     std::function<void()> onStop;
+    // "Resume" of an interrupted download.
+    std::function<void()> onResume;
 
     // Work on a saved file, shown where a download's progress is: the text
     // and how far the work has come, from 0 to 1. endWork hides it unless
@@ -59,6 +62,7 @@ public:
     double fraction() const;
 
     static std::string progressText(const DownloadProgress& progress);
+    static std::string interruptionText(const DownloadInterruption& interruption);
 
 private:
     static void onResponse(GtkWidget* bar, int response, DownloadBar* self);

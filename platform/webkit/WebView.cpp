@@ -214,10 +214,12 @@ WebView::WebView(WebViewOptions options)
         display = m_bar.get();
     }
     auto folder = options.downloadFolder ? std::move(options.downloadFolder) : desktopDownloadFolder;
-    m_downloads
-        = std::make_unique<DownloadController>(m_view.get(), m_context.get(), *display, std::move(folder));
-    if (m_bar)
+    m_downloads = std::make_unique<DownloadController>(
+        m_view.get(), m_context.get(), *display, std::move(folder), std::move(options.downloadRetryPauses));
+    if (m_bar) {
         m_bar->onStop = [this] { m_downloads->stopShown(); };
+        m_bar->onResume = [this] { m_downloads->resumeShown(); };
+    }
 
     m_scripts = std::make_unique<ScriptRunner>(m_view.get(), bridgeWorld);
     m_document = std::make_unique<DocumentBridge>(*m_scripts);

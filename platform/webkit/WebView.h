@@ -44,6 +44,8 @@ struct WebViewOptions {
     DownloadController::FolderSource downloadFolder;
     // Questions and progress of downloads; nullptr shows them in the view's own bar.
     DownloadDisplay* downloadDisplay { nullptr };
+    // The pauses before each automatic try after a download's line dropped.
+    DownloadController::RetryPauses downloadRetryPauses { DownloadController::defaultRetryPauses() };
 };
 
 struct PrintSetup {

@@ -40,6 +40,14 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// The bytes a download has kept so far; 0 before its partial file is there.
+std::uintmax_t partialSize(const fs::path& partial)
+{
+    std::error_code missing;
+    const auto size = fs::file_size(partial, missing);
+    return missing ? 0 : size;
+}
+
 const std::string installerPath
     = "/download/1/6/5/165b076b-aaa9-443d-84f0-73cf11fdcdf8/WindowsXP-KB835935-SP2-ENU.exe";
 
@@ -238,10 +246,7 @@ TEST_F(MainWindowFlowTest, InstallerThatFailsItsDigestIsShownAndDeleted)
         .step(
             "the download under way",
             [&] {
-                std::error_code ignored;
-                return fs::file_size(
-                           downloads / (std::string(FileVerification::installerFileName) + ".wkdownload"),
-                           ignored)
+                return partialSize(downloads / (std::string(FileVerification::installerFileName) + ".part"))
                     > 60'000'000;
             },
             [&] {
@@ -401,11 +406,7 @@ TEST_F(MainWindowFlowTest, VerdictsAreAboutTheBytesADownloadLeftUnderTheInstalle
         if (row.holdTransfer) {
             script.step(
                 "half the bytes saved",
-                [&] {
-                    std::error_code ignored;
-                    return fs::file_size(fs::path(file.string() + ".wkdownload"), ignored)
-                        >= row.served.size() / 2;
-                },
+                [&] { return partialSize(file.string() + ".part") >= row.served.size() / 2; },
                 [&] { filePath = ""; });
             script.step("a tick while saving", ticked, [&] { filePath = ""; });
             script.step("another tick while saving", ticked, [&] {
@@ -622,7 +623,7 @@ TEST_F(MainWindowFlowTest, NoMessageOfTheDownloadBarWidensTheWindow)
 }
 
 // Closing the window while a download is being saved asks first: kept, the
-// download goes on; stopped, nothing of it is left.
+// download goes on; stopped, what arrived is kept under the partial name.
 TEST_F(MainWindowFlowTest, ClosingDuringADownloadAsksFirst)
 {
     const std::string path = "/files/setup.exe";
@@ -632,7 +633,7 @@ TEST_F(MainWindowFlowTest, ClosingDuringADownloadAsksFirst)
         test::HttpRoute {
             .contentType = "application/octet-stream", .body = body, .holdAfter = body.size() / 2 });
     settings.addresses.installer = server.url(path);
-    const fs::path partial = downloads / "setup.exe.wkdownload";
+    const fs::path partial = downloads / "setup.exe.part";
     boxes.answer(2); // Keep Downloading
     boxes.answer(1); // Stop Download and Close
     make();
@@ -644,11 +645,7 @@ TEST_F(MainWindowFlowTest, ClosingDuringADownloadAsksFirst)
         .step(
             "the save question", [&] { return askedToSave(); }, [&] { pressSave(); })
         .step(
-            "half saved",
-            [&] {
-                std::error_code ignored;
-                return fs::file_size(partial, ignored) >= body.size() / 2;
-            },
+            "half saved", [&] { return partialSize(partial) >= body.size() / 2; },
             [&] { test::deliverClick(widget(MainWindow::CANCELBUTTON)); })
         .step(
             "the question answered: keep downloading", [&] { return boxes.shown().size() == 1; },
@@ -665,7 +662,13 @@ TEST_F(MainWindowFlowTest, ClosingDuringADownloadAsksFirst)
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(boxes.shown().size(), 2U);
     main.reset();
-    EXPECT_TRUE(test::runUntil([&] { return downloadsEmpty(); })) << "the stopped download left files behind";
+    // What arrived stays under the partial name, for a resume; nothing else is left.
+    EXPECT_TRUE(test::runUntil([&] {
+        auto entries = fs::directory_iterator(downloads);
+        return std::distance(entries, fs::directory_iterator()) == 1;
+    })) << "the stopped download left files behind";
+    EXPECT_TRUE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(downloads / "setup.exe"));
     server.release(path);
 }
 
@@ -751,9 +754,8 @@ TEST_F(MainWindowRealInputTest, OneClickOneDownloadAndStopStopsIt)
         script.step(
             "a quarter saved",
             [&] {
-                std::error_code ignored;
                 return offered(DownloadBar::Button::Stop)
-                    && fs::file_size(fs::path(file.string() + ".wkdownload"), ignored) >= body.size() / 4;
+                    && partialSize(file.string() + ".part") >= body.size() / 4;
             },
             [&] {
                 EXPECT_EQ(transfers().running(), 1U);
@@ -762,14 +764,19 @@ TEST_F(MainWindowRealInputTest, OneClickOneDownloadAndStopStopsIt)
         script.step(
             "stopped", [&] { return transfers().running() == 0; },
             [&] {
-                EXPECT_FALSE(web()->downloadBar()->shown());
+                EXPECT_EQ(web()->downloadBar()->buttons(),
+                    (std::vector { DownloadBar::Button::Resume, DownloadBar::Button::Close }));
                 EXPECT_EQ(text(MainWindow::VALIDSTRING), FileVerification::inProgressText);
                 test::deliverClick(widget(MainWindow::CANCELBUTTON));
             });
         script.closes("Cancel closes the window");
         run(script);
-        EXPECT_TRUE(test::runUntil([&] { return downloadsEmpty(); }))
-            << "a stopped download left files behind";
+        // Only what arrived, under the partial name, for a resume.
+        EXPECT_TRUE(test::runUntil([&] {
+            auto entries = fs::directory_iterator(downloads);
+            return std::distance(entries, fs::directory_iterator()) == 1
+                && fs::exists(file.string() + ".part");
+        })) << "a stopped download left files behind";
         server.release(path);
         main.reset();
     }

@@ -67,21 +67,32 @@ TEST_F(DownloadTeardownTest, AViewClosedBeforeItsStopIsAnsweredStopsEachDownload
     server.route("/held.bin",
         HttpRoute { .contentType = "application/octet-stream", .body = body, .holdAfter = body.size() / 2 });
     server.route("/after.bin", HttpRoute { .contentType = "application/octet-stream", .body = "after" });
-    const auto partial = folder.path() / "held.bin.wkdownload";
+    const auto partial = folder.path() / "held.bin.part";
 
     open();
     view->load(server.url("/held.bin"));
     ASSERT_TRUE(runUntil([&] { return asked("held.bin"); }));
     view->downloadBar()->press(DownloadBar::Button::Save);
     ASSERT_TRUE(runUntil([&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(partial, ignored) >= body.size() / 2;
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(partial, missing);
+        return !missing && size >= body.size() / 2;
     }));
-    // Stopped, and gone before the engine has answered the stop.
+    // Stopped, and gone before the engine has answered the stop: the engine's
+    // names go, what arrived stays under the partial name.
     view->downloads().cancelAll();
     close();
-    EXPECT_TRUE(runUntil([&] { return std::filesystem::is_empty(folder.path()); }))
-        << "the stopped download left files behind";
+    EXPECT_TRUE(runUntil([&] {
+        auto entries = std::filesystem::directory_iterator(folder.path());
+        return std::distance(entries, std::filesystem::directory_iterator()) == 1;
+    })) << "the stopped download left files behind: "
+        << [&] {
+               std::string names;
+               for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+                   names += entry.path().filename().string() + " ";
+               return names;
+           }();
+    EXPECT_EQ(test::TempDir::read(partial), body.substr(0, std::filesystem::file_size(partial)));
     server.release("/held.bin");
 
     // The engine's answers about the stopped download come before anything

@@ -93,14 +93,25 @@ TEST(DownloadNameTest, ServerNamesCannotLeaveTheFolder)
         { "  spaced name.txt  ", "spaced name.txt" },
         { "tab\there\x01.txt", "tab_here_.txt" },
         { "dir/", "download" },
+        // Nothing invisible, and no direction override that shows "exe.txt" for "txt.exe".
+        { "invoice\u202Etxt.exe", "invoicetxt.exe" },
+        { "a\u200Bb\u2066c\u2069\uFEFF.exe", "abc.exe" },
+        { "\u200B.hidden", "hidden" },
+        { "bad\xFF"
+          "byte.bin",
+            "bad\uFFFDbyte.bin" },
+        // Never the name of a file written on the way to another one.
+        { "setup.exe.part", "setup.exe_part" },
+        { "setup.exe.wkdownload", "setup.exe_wkdownload" },
+        { ".part", "part" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadController::safeFileName(c.suggested), c.name) << c.suggested;
-    // Long names leave room for the engine's ".wkdownload" while the file
-    // is written, and keep their extension; a cut never splits a character.
-    EXPECT_EQ(DownloadController::safeFileName(std::string(300, 'a')), std::string(244, 'a'));
+    // Long names leave room for the engine's ".NAME.part.wkdownload" while
+    // the file is written, and keep their extension; a cut never splits a character.
+    EXPECT_EQ(DownloadController::safeFileName(std::string(300, 'a')), std::string(238, 'a'));
     EXPECT_EQ(
-        DownloadController::safeFileName(std::string(300, 'a') + ".exe"), std::string(240, 'a') + ".exe");
+        DownloadController::safeFileName(std::string(300, 'a') + ".exe"), std::string(234, 'a') + ".exe");
     EXPECT_EQ(DownloadController::safeFileName(std::string(150, 'a') + std::string(60, 'e') + "\xC3\xA9.exe"),
         std::string(150, 'a') + std::string(60, 'e') + "\xC3\xA9.exe")
         << "a name that fits stays whole";
@@ -108,7 +119,7 @@ TEST(DownloadNameTest, ServerNamesCannotLeaveTheFolder)
     for (int i = 0; i < 150; ++i)
         accented += "\xC3\xA9"; // "é", two bytes
     const std::string cut = DownloadController::safeFileName(accented + ".pdf");
-    EXPECT_EQ(cut, accented.substr(0, 239) + ".pdf") << "the last whole character within 240 bytes of stem";
+    EXPECT_EQ(cut, accented.substr(0, 233) + ".pdf") << "the last whole character within 234 bytes of stem";
 }
 
 TEST(DownloadBarTextTest, ProgressShowsBytesTotalAndSpeed)
@@ -117,6 +128,45 @@ TEST(DownloadBarTextTest, ProgressShowsBytesTotalAndSpeed)
         "Saving \u201ca.bin\u201d: 1.5\u00a0MB of 3.0\u00a0MB (250.0\u00a0kB/s)");
     EXPECT_EQ(
         DownloadBar::progressText({ "a.bin", 999, std::nullopt, 0 }), "Saving \u201ca.bin\u201d: 999 bytes");
+    // A resumed download counts the whole file and says where this try began.
+    EXPECT_EQ(DownloadBar::progressText({ "a.bin", 120000000, 279000000, 0, 100000000 }),
+        "Saving \u201ca.bin\u201d: 120.0\u00a0MB of 279.0\u00a0MB (resumed at 100.0\u00a0MB)");
+    EXPECT_EQ(DownloadBar::progressText({ "a.bin", 5000000, 279000000, 0, std::nullopt, true }),
+        "Saving \u201ca.bin\u201d from the start again (the server sent the whole file): 5.0\u00a0MB of "
+        "279.0\u00a0MB");
+}
+
+TEST(DownloadBarTextTest, AnInterruptionSaysHowMuchOfHowMuchAndWhy)
+{
+    EXPECT_EQ(
+        DownloadBar::interruptionText({ "a.bin", 100000000, 278927592, "the connection closed early", {} }),
+        "\u201ca.bin\u201d stopped at 100.0\u00a0MB of 278.9\u00a0MB: the connection closed early. What "
+        "arrived is kept; Resume goes on from there.");
+    EXPECT_EQ(DownloadBar::interruptionText({ "a.bin", 1000, std::nullopt, "stopped", 4 }),
+        "\u201ca.bin\u201d stopped at 1.0\u00a0kB: stopped. Trying again in 4 s.");
+}
+
+TEST(PartialRecordTest, OnlyAWholeRecordIsBelieved)
+{
+    const PartialRecord record { "http://h/f.exe", "\"abc\"", 278927592 };
+    EXPECT_EQ(parsePartialRecord(formatPartialRecord(record)), record);
+    const PartialRecord noValidator { "http://h/f.exe", "", 5 };
+    EXPECT_EQ(parsePartialRecord(formatPartialRecord(noValidator)), noValidator);
+    const char* broken[] = {
+        "",
+        "tvrn2-partial 1\n",
+        "tvrn2-partial 2\nhttp://h/f\n\"e\"\n5\n",
+        "tvrn2-partial 1\nhttp://h/f\n\"e\"\n",
+        "tvrn2-partial 1\n\n\"e\"\n5\n",
+        "tvrn2-partial 1\nhttp://h/f\n\"e\"\n0\n",
+        "tvrn2-partial 1\nhttp://h/f\n\"e\"\n-5\n",
+        "tvrn2-partial 1\nhttp://h/f\n\"e\"\n5x\n",
+        "tvrn2-partial 1\nhttp://h/f\n\"e\"\n99999999999999999999999\n",
+        "tvrn2-partial 1\nhttp://h/f\n\"e\"\n5\nmore\n",
+    };
+    for (const char* text : broken)
+        EXPECT_EQ(parsePartialRecord(text), std::nullopt) << text;
+    EXPECT_EQ(parsePartialRecord("tvrn2-partial 1\n" + std::string(20000, 'a') + "\n\n5\n"), std::nullopt);
 }
 
 } // namespace

@@ -42,6 +42,8 @@ protected:
         WebViewOptions options;
         options.dataStore = DataStore::Ephemeral;
         options.downloadFolder = [this] { return m_downloads.path() / "saved"; };
+        // A broken download is reported at once; the tries after it are DownloadResumeTest's.
+        options.downloadRetryPauses = {};
         view = std::make_unique<WebView>(std::move(options));
         view->onLoadChanged.add([this](LoadStage stage, const std::string&) {
             if (stage == LoadStage::Finished)
@@ -541,11 +543,18 @@ TEST_F(WebViewTest, ShowsProgressAndStopsOnRequest)
     EXPECT_EQ(bar.buttons(), std::vector<DownloadBar::Button> { DownloadBar::Button::Stop });
 
     bar.press(DownloadBar::Button::Stop);
-    ASSERT_TRUE(waitForDownload(Kind::Cancelled));
-    EXPECT_EQ(downloadEvents, (std::vector<Kind> { Kind::Started, Kind::Saving, Kind::Cancelled }));
+    ASSERT_TRUE(waitForDownload(Kind::Stopped));
+    EXPECT_EQ(downloadEvents, (std::vector<Kind> { Kind::Started, Kind::Saving, Kind::Stopped }));
     EXPECT_FALSE(std::filesystem::exists(saved("big.bin")));
-    EXPECT_FALSE(std::filesystem::exists(saved("big.bin.wkdownload")));
-    EXPECT_FALSE(bar.shown());
+    // What arrived stays for a resume; the engine's own names go.
+    EXPECT_TRUE(std::filesystem::exists(saved("big.bin.part")));
+    EXPECT_TRUE(test::runUntil([&] {
+        return !std::filesystem::exists(saved(".big.bin.part"))
+            && !std::filesystem::exists(saved(".big.bin.part.wkdownload"));
+    }));
+    EXPECT_TRUE(bar.shown());
+    EXPECT_EQ(bar.buttons(),
+        (std::vector<DownloadBar::Button> { DownloadBar::Button::Resume, DownloadBar::Button::Close }));
 }
 
 TEST_F(WebViewTest, BrokenDownloadLeavesNothingUnderTheFinalName)
@@ -562,14 +571,18 @@ TEST_F(WebViewTest, BrokenDownloadLeavesNothingUnderTheFinalName)
     bar.press(DownloadBar::Button::Save);
     ASSERT_TRUE(waitForDownload(Kind::Failed));
     EXPECT_EQ(downloadEvents, (std::vector<Kind> { Kind::Started, Kind::Saving, Kind::Failed }));
-    // The engine may still be removing its files as the failure is reported.
+    // The engine may still be removing its files as the failure is reported;
+    // what arrived stays under the partial name only.
     EXPECT_TRUE(test::runUntil([&] {
         return !std::filesystem::exists(saved("broken.zip"))
-            && !std::filesystem::exists(saved("broken.zip.wkdownload"));
+            && !std::filesystem::exists(saved(".broken.zip.part"))
+            && !std::filesystem::exists(saved(".broken.zip.part.wkdownload"));
     })) << "a broken download left a file behind";
+    EXPECT_TRUE(std::filesystem::exists(saved("broken.zip.part")));
     EXPECT_TRUE(bar.shown());
-    EXPECT_THAT(bar.text(), HasSubstr("could not be saved"));
-    EXPECT_EQ(bar.buttons(), std::vector<DownloadBar::Button> { DownloadBar::Button::Close });
+    EXPECT_THAT(bar.text(), HasSubstr("stopped at"));
+    EXPECT_EQ(bar.buttons(),
+        (std::vector<DownloadBar::Button> { DownloadBar::Button::Resume, DownloadBar::Button::Close }));
 }
 
 TEST_F(WebViewTest, AVeryLongOfferedNameNeitherWidensTheWindowNorHidesTheButtons)
@@ -669,9 +682,10 @@ TEST_F(WebViewTest, EachButtonActsOnTheDownloadTheBarShows)
             .body = binaryBody(256 * 1024),
             .holdAfter = 128 * 1024 });
     DownloadBar& bar = *view->downloadBar();
-    auto partial = [&](const std::string& name) {
-        std::error_code ignored;
-        return std::filesystem::file_size(saved(name + ".wkdownload"), ignored);
+    auto partial = [&](const std::string& name) -> std::uintmax_t {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(saved(name + ".part"), missing);
+        return missing ? 0 : size;
     };
 
     view->load(server.url("/first.bin"));
@@ -687,9 +701,8 @@ TEST_F(WebViewTest, EachButtonActsOnTheDownloadTheBarShows)
     const std::uintmax_t before = partial("first.bin");
     server.release("/first.bin");
     // Until the first download has moved on, or ended.
-    ASSERT_TRUE(runUntil([&] {
-        return partial("first.bin") > before || !std::filesystem::exists(saved("first.bin.wkdownload"));
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return partial("first.bin") > before || !std::filesystem::exists(saved("first.bin.part")); }));
     EXPECT_THAT(bar.text(), HasSubstr("second.bin"));
     EXPECT_EQ(bar.buttons(), (std::vector { DownloadBar::Button::Save, DownloadBar::Button::Cancel }));
 
@@ -700,14 +713,14 @@ TEST_F(WebViewTest, EachButtonActsOnTheDownloadTheBarShows)
             && partial("second.bin") > 0;
     })) << bar.text();
     bar.press(DownloadBar::Button::Stop);
-    ASSERT_TRUE(waitForDownload(Kind::Cancelled));
+    ASSERT_TRUE(waitForDownload(Kind::Stopped));
     EXPECT_TRUE(runUntil([&] {
         return !std::filesystem::exists(saved("second.bin"))
-            && !std::filesystem::exists(saved("second.bin.wkdownload"));
+            && !std::filesystem::exists(saved(".second.bin.part.wkdownload"));
     }));
     ASSERT_TRUE(waitForDownload(Kind::Finished)) << "the first download was stopped too";
     EXPECT_TRUE(test::TempDir::read(saved("first.bin")) == first);
-    EXPECT_EQ(std::count(downloadEvents.begin(), downloadEvents.end(), Kind::Cancelled), 1);
+    EXPECT_EQ(std::count(downloadEvents.begin(), downloadEvents.end(), Kind::Stopped), 1);
     EXPECT_TRUE(runUntil([&] {
         return bar.text().find("\u201cfirst.bin\u201d was saved") != std::string::npos;
     })) << bar.text();
