@@ -39,7 +39,7 @@ export TVRN2_BENCH_ROWS
   printf '# load average (1, 5, 15 min) before\t%s\n' "$(load)"
 } >>"$TVRN2_BENCH_ROWS"
 
-for bench in verify_file browser_startup bridge_roundtrip fill_form registry_store profile_memory; do
+for bench in verify_file browser_startup bridge_roundtrip fill_form registry_store profile_memory download_resume; do
   echo "== $bench"
   # A benchmark that fails, or hangs for half an hour, says so in the table;
   # the others still run.
