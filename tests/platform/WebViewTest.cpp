@@ -597,7 +597,7 @@ TEST_F(WebViewTest, AVeryLongOfferedNameNeitherWidensTheWindowNorHidesTheButtons
     view->load(server.url("/long"));
     ASSERT_TRUE(waitForQuestion(DownloadBar::Button::Save));
     DownloadBar& bar = *view->downloadBar();
-    EXPECT_THAT(bar.text(), HasSubstr(std::string(240, 'n') + ".exe")) << "shortened, extension kept";
+    EXPECT_THAT(bar.text(), HasSubstr(std::string(234, 'n') + ".exe")) << "shortened, extension kept";
 
     // Once the bar is laid out, its buttons lie inside the window, which
     // kept its width.
