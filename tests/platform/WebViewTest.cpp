@@ -571,14 +571,15 @@ TEST_F(WebViewTest, BrokenDownloadLeavesNothingUnderTheFinalName)
     bar.press(DownloadBar::Button::Save);
     ASSERT_TRUE(waitForDownload(Kind::Failed));
     EXPECT_EQ(downloadEvents, (std::vector<Kind> { Kind::Started, Kind::Saving, Kind::Failed }));
-    // The engine may still be removing its files as the failure is reported;
-    // what arrived stays under the partial name only.
+    // The engine may still be removing its files as the failure is reported.
+    // What arrived is kept under the partial name only, when the program
+    // heard of the engine's file before the drop (DownloadResumeTest makes
+    // sure it did; this line drops whenever it likes).
     EXPECT_TRUE(test::runUntil([&] {
         return !std::filesystem::exists(saved("broken.zip"))
             && !std::filesystem::exists(saved(".broken.zip.part"))
             && !std::filesystem::exists(saved(".broken.zip.part.wkdownload"));
     })) << "a broken download left a file behind";
-    EXPECT_TRUE(std::filesystem::exists(saved("broken.zip.part")));
     EXPECT_TRUE(bar.shown());
     EXPECT_THAT(bar.text(), HasSubstr("stopped at"));
     EXPECT_EQ(bar.buttons(),
