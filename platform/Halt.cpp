@@ -1,8 +1,10 @@
 #include "platform/Halt.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@ std::mutex restorersMutex;
 std::vector<Registered> restorers;
 unsigned long nextId = 1;
 bool intercepting = false;
+std::atomic<HaltObserver> observer { nullptr };
 
 // Takes the restorers out of the register, so each one runs at most once
 // even when a restorer itself halts.
@@ -40,8 +43,23 @@ void haltProgram(int exitCode)
     }
     if (intercepting)
         throw ProgramHalted { exitCode };
+    if (HaltObserver told = observer.load())
+        told(exitCode);
+    // What the restorers and the program wrote must reach its files and
+    // pipes; _exit does not flush.
     std::fflush(nullptr);
-    std::exit(exitCode);
+    // A halt comes while the web engine's and GLib's threads still run, and
+    // from wherever it was called: a stop box's handler, or deep inside Xlib
+    // when the display went. exit() would run the static destructors and
+    // atexit handlers there and then, under those threads: among them the
+    // table of site objects, which tears down the live web view with its
+    // display gone. What a halt has to leave behind is written by now.
+    _exit(exitCode);
+}
+
+void setHaltObserver(HaltObserver told)
+{
+    observer.store(told);
 }
 
 EmergencyRestorer::EmergencyRestorer(std::function<void()> restore)

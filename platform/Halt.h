@@ -5,10 +5,19 @@
 namespace tvrn2 {
 
 // Ends the program at once with the exit code, from anywhere (a stop box's
-// Abort, a fatal error). The registered emergency restorers run first, newest
-// first, so a setting the program changed for its run is put back on every way
-// out, not only on a normal return from main.
+// Abort, a fatal error, the display's end). The registered emergency
+// restorers run first, newest first, so a setting the program changed for its
+// run is put back on every way out, not only on a normal return from main.
+// Standard streams are flushed, and the process then ends without destroying
+// static objects or running atexit handlers: other threads may still be
+// using them.
 [[noreturn]] void haltProgram(int exitCode = 0);
+
+// Told of a halt that ends the process just before it ends, with the exit
+// code, which it may change: a test program's halt in the middle of a test
+// must not pass for a success. One at a time; null removes it.
+using HaltObserver = void (*)(int& exitCode);
+void setHaltObserver(HaltObserver observer);
 
 // Registers a restorer for the lifetime of this object. A halt runs it; the
 // owner that restores on its normal path drops it (destroys this object or

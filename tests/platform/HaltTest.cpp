@@ -3,8 +3,11 @@
 #include "platform/HistoryListView.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tvrn2 {
@@ -45,6 +48,24 @@ TEST(HaltDeathTest, EndsTheProcessWithTheCodeAfterRestoring)
             haltProgram(3);
         },
         testing::ExitedWithCode(3), "restored");
+}
+
+// The halt ends the process as it is, with other threads running: what was
+// written is flushed, and no static destructor or atexit handler runs.
+TEST(HaltDeathTest, FlushesWhatWasWrittenAndRunsNoExitHandlers)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("an exit handler ran\n", stderr); });
+            // Fully buffered, so that only a flush gets the line out.
+            std::FILE* buffered = fdopen(dup(STDERR_FILENO), "w");
+            setvbuf(buffered, nullptr, _IOFBF, 4096);
+            std::fputs("written before the halt\n", buffered);
+            haltProgram(4);
+        },
+        testing::ExitedWithCode(4),
+        testing::AllOf(testing::HasSubstr("written before the halt"),
+            testing::Not(testing::HasSubstr("an exit handler ran"))));
 }
 
 struct LayoutCase {

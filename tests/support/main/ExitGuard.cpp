@@ -1,7 +1,9 @@
-// Linked into every test program. A test process that ends through exit() in
-// the middle of a test (a stop box answered with its default, a halt that no
-// test intercepts) would otherwise hand ctest a success for a test that never
-// finished. Such an exit now fails the run and names the test.
+// Linked into every test program. A test process that ends through exit() or
+// a halt in the middle of a test (a stop box answered with its default, a
+// halt that no test intercepts) would otherwise hand ctest a success for a
+// test that never finished. Such an end now fails the run and names the test.
+
+#include "platform/Halt.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +35,17 @@ void onExit()
     ::_exit(1);
 }
 
+void onHalt(int& exitCode)
+{
+    if (running.empty() || ::getpid() != owner)
+        return;
+    std::fprintf(stderr, "\nThe process halted in the middle of %s.\n", running.c_str());
+    exitCode = 1;
+}
+
 const bool installed = [] {
     std::atexit(onExit);
+    tvrn2::setHaltObserver(onHalt);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ExitGuard);
     return true;
 }();
