@@ -11,7 +11,7 @@ packages=(
   dbus-daemon python3-dbusmock at-spi2-core libatspi2.0-dev
   clang libclang-rt-14-dev
   libgdk-pixbuf2.0-bin librsvg2-common desktop-file-utils appstream
-  webkit2gtk-driver
+  webkit2gtk-driver weston
   lintian man-db groff-base dpkg-dev
 )
 

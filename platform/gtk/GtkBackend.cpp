@@ -23,6 +23,12 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <cstring>
+#include <gdk/gdkwayland.h>
+#include <poll.h>
+#include <thread>
+#endif
 
 namespace tvrn2 {
 namespace {
@@ -34,24 +40,88 @@ public:
     }
 };
 
-#ifdef GDK_WINDOWING_X11
-// GDK ends the process on the spot when a connection to the X server breaks,
-// and it cannot go on with a dead one. The program ends there too, but it
-// first writes what its close would have written and puts back the desktop
-// settings it changed for its run.
-int onConnectionLost(Display*)
+// What every way of losing the display comes to: the program writes what its
+// close would have written, puts back the desktop settings it changed for its
+// run, and ends with exit code 1.
+[[noreturn]] void displayConnectionLost()
 {
     std::fputs("tvrn2: the connection to the display was lost\n", stderr);
     ProgramEndRequests::displayLost();
 }
 
+#ifdef GDK_WINDOWING_X11
+// GDK ends the process on the spot when a connection to the X server breaks,
+// and it cannot go on with a dead one. Xlib calls this handler first and
+// ends the process if it returns, so this is where the program acts.
+int onConnectionLost(Display*)
+{
+    displayConnectionLost();
+}
+#endif
+
+#ifdef GDK_WINDOWING_WAYLAND
+// GDK's Wayland backend, too, ends the process itself (_exit(1)) when its
+// connection to the compositor breaks: from its event source on the main
+// loop, when flushing requests, reading events or dispatching them fails,
+// each time right after it has logged why ("Error reading events from
+// display: Broken pipe"). Nothing else runs in between, so that message is
+// the program's last chance, and the log writer watches for it. A watch of
+// the connection's descriptor comes too late whenever GDK's flush, which
+// runs while the loop prepares, is the first to find the connection gone.
+//
+// The message's text is not relied on: any message of GDK's while the
+// compositor has hung up the connection counts, on the thread that runs the
+// display. libwayland's own messages come at debug level, some of them under
+// its display lock; those are passed over.
+struct WaylandConnection {
+    int fd { -1 };
+    std::thread::id thread;
+};
+WaylandConnection wayland;
+
+bool fromGdk(const GLogField* fields, gsize count)
+{
+    for (gsize n = 0; n < count; ++n) {
+        if (std::strcmp(fields[n].key, "GLIB_DOMAIN") == 0)
+            return fields[n].length < 0 && std::strcmp(static_cast<const char*>(fields[n].value), "Gdk") == 0;
+    }
+    return false;
+}
+
+bool compositorHungUp()
+{
+    pollfd connection { wayland.fd, POLLIN, 0 };
+    return poll(&connection, 1, 0) == 1 && (connection.revents & (POLLHUP | POLLERR));
+}
+
+GLogWriterOutput writeLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+{
+    const GLogWriterOutput written = g_log_writer_default(level, fields, count, data);
+    constexpr int reported
+        = G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE;
+    if ((level & reported) && std::this_thread::get_id() == wayland.thread && fromGdk(fields, count)
+        && compositorHungUp())
+        displayConnectionLost();
+    return written;
+}
+#endif
+
 void closeWhenTheDisplayGoes()
 {
     GdkDisplay* display = gdk_display_get_default();
+#ifdef GDK_WINDOWING_X11
     if (display && GDK_IS_X11_DISPLAY(display))
         XSetIOErrorHandler(onConnectionLost);
-}
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+    if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
+        wayland.fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
+        wayland.thread = std::this_thread::get_id();
+        // The one writer of the process; it writes as GLib's default writer does.
+        g_log_set_writer_func(writeLog, nullptr, nullptr);
+    }
+#endif
+}
 
 // The first render node of the machine's graphics devices, as the engine
 // itself would find it without asking the GL driver; "/dev/null" names none
@@ -127,9 +197,7 @@ bool GtkBackend::available()
         drawWithoutGl();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
-#ifdef GDK_WINDOWING_X11
         closeWhenTheDisplayGoes();
-#endif
         return true;
     }();
     return initialised;
