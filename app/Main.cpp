@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace tvrn2 {
 
@@ -27,6 +28,15 @@ void Main(Program& program, MainRun& run)
     }
     GtkBackend screen;
     MainWindow window(program.GlobalErrors, program.Registry, program.CSFILEPATH);
+    // The window answers the session's question while it lives.
+    struct SessionQuestion {
+        Program& program;
+        ~SessionQuestion() { program.sessionQuery = nullptr; }
+    } question { program };
+    program.sessionQuery
+        = [&window](SessionManagerClient::Asking asking, SessionManagerClient::Answer answer) {
+              window.sessionEnding(asking, std::move(answer));
+          };
     std::optional<LoadedPageSnapshot> snapshot;
     if (!run.screenshot.empty())
         snapshot.emplace(window, run.screenshot);

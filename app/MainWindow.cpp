@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace tvrn2 {
 namespace {
@@ -277,7 +278,6 @@ int MainWindow::OnFieldEvent()
 int MainWindow::OnClose()
 {
     WebView* web = m_browserLive ? m_browser->webView() : nullptr;
-    // The session's end (CloseDown) is not asked about: nobody may be there to answer.
     if (frame.event() == Event::CloseWindow && web && web->downloads().saving() > 0) {
         BoxRequest question;
         question.text = closeQuestion;
@@ -285,11 +285,33 @@ int MainWindow::OnClose()
         question.icon = BoxIcon::Question;
         question.customButtons = closeButtons;
         question.defaultButton = 2;
-        if (messageBoxes().show(question) != 1)
+        if (messageBoxes().show(question) != 1) {
+            if (auto answer = std::exchange(m_sessionAnswer, {}))
+                answer(false, sessionEndReason);
             return LevelSkip;
-        web->downloads().cancelAll();
+        }
     }
+    // The session's end (CloseDown) is not asked about: nobody may be there
+    // to answer. Its downloads stop as a stopped download does.
+    // FIXME: keep a stopped download's partial bytes for a resume once the
+    // download controller can stop that way.
+    if (web && web->downloads().running() > 0)
+        web->downloads().cancelAll();
     return WindowController::OnClose();
+}
+
+void MainWindow::sessionEnding(SessionManagerClient::Asking asking, SessionManagerClient::Answer answer)
+{
+    WebView* web = m_browserLive ? m_browser->webView() : nullptr;
+    if (asking == SessionManagerClient::Asking::NotAllowed || !frame.isOpen() || !web
+        || web->downloads().saving() == 0) {
+        answer(true, {});
+        return;
+    }
+    // Answered by the question's "keep", or (once the window has closed)
+    // on the program's way out.
+    m_sessionAnswer = std::move(answer);
+    frame.post(Event::CloseWindow);
 }
 
 int MainWindow::AcceptsEvent()

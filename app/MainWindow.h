@@ -6,6 +6,7 @@
 #include "framework/FileSelectDialog.h"
 #include "framework/WindowController.h"
 #include "platform/FixedText.h"
+#include "platform/SessionManagerClient.h"
 #include "platform/Window.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ public:
     static constexpr const char* closeQuestion
         = "A download is still being saved.|Stop it and close the window?";
     static constexpr const char* closeButtons = "&Stop Download and Close|&Keep Downloading";
+    // Why the program would rather not end with the session, for the session to show.
+    static constexpr const char* sessionEndReason = "A download is still being saved.";
     // What assistive technology calls the controls that show no caption.
     static constexpr const char* checksumName = "MD5 Digest";
     static constexpr const char* statusName = "Status";
@@ -94,6 +97,12 @@ public:
     int OnFieldEvent() override;
     // A user's close while a download is being saved asks first.
     int OnClose() override;
+    // The session manager asks whether the program may end. Where the
+    // session lets it ask, a download being saved gets the question of a
+    // user's close: stopped, the window closes; kept, the session is told
+    // why the program would rather not end. Otherwise the answer is "yes"
+    // at once, and the session's end itself closes the window.
+    void sessionEnding(SessionManagerClient::Asking asking, SessionManagerClient::Answer answer);
     // Only events delivered on the thread that opened the window are taken.
     int AcceptsEvent() override;
 
@@ -131,6 +140,8 @@ private:
     bool m_browserLive { false };
     bool m_waitCursor { false };
     std::uint64_t m_checkPoll { 0 }; // the loop timer that polls a running check
+    // The session's question, while the close it asked for waits for the user.
+    SessionManagerClient::Answer m_sessionAnswer;
 };
 
 } // namespace tvrn2

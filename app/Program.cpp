@@ -5,6 +5,8 @@
 #include "platform/ProgramEndRequests.h"
 #include "platform/Window.h"
 
+#include <utility>
+
 namespace tvrn2 {
 
 Program::Program(Procedure mainProcedure)
@@ -13,7 +15,7 @@ Program::Program(Procedure mainProcedure)
 
 namespace {
 
-// The session's request to end (a signal) closes the window the program runs
+// The session's request to end (a signal, the session manager's end) closes the window the program runs
 // in, as a user's close does; the rest of the run then shuts down as usual.
 // Not taken while no window is open yet.
 bool closeDown(const std::string&)
@@ -34,6 +36,13 @@ int Program::run()
     // it is put back.
     DragOptionSwitch::restoreLeftOver();
     ProgramEndRequests endRequests(closeDown);
+    endRequests.whenSessionAsks(
+        [this](SessionManagerClient::Asking asking, SessionManagerClient::Answer answer) {
+            if (sessionQuery)
+                sessionQuery(asking, std::move(answer));
+            else
+                answer(true, {});
+        });
 
     feProcessStart();
 

@@ -4,6 +4,7 @@
 #include "framework/IniManager.h"
 #include "framework/RegistryReader.h"
 #include "platform/FixedText.h"
+#include "platform/SessionManagerClient.h"
 
 #include <functional>
 
@@ -29,6 +30,9 @@ public:
     // The installer's path, shown and edited in the main window and checked
     // by the verification.
     CString<256> CSFILEPATH;
+    // Set while a window can answer the session manager's question whether
+    // the program may end; without it the answer is "yes".
+    std::function<void(SessionManagerClient::Asking, SessionManagerClient::Answer)> sessionQuery;
 
 private:
     Procedure m_main;

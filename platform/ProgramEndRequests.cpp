@@ -15,6 +15,7 @@ namespace tvrn2 {
 
 struct ProgramEndRequests::State {
     Handler handler;
+    SessionQuery sessionQuery;
     std::function<void()> closeWithoutDisplay;
     std::vector<guint> sources;
     guint retry { 0 };
@@ -65,10 +66,28 @@ ProgramEndRequests::ProgramEndRequests(Handler handler)
     alive = m_state.get();
     for (int number : { SIGTERM, SIGINT, SIGHUP })
         m_state->sources.push_back(g_unix_signal_add(number, onSignal, GINT_TO_POINTER(number)));
+    State* state = m_state.get();
+    m_session = std::make_unique<SessionManagerClient>("tvrn2",
+        SessionManagerClient::Handlers {
+            .queryEnd =
+                [state](SessionManagerClient::Asking asking, SessionManagerClient::Answer answer) {
+                    if (state->sessionQuery)
+                        state->sessionQuery(asking, std::move(answer));
+                    else
+                        answer(true, {});
+                },
+            .end =
+                [state] {
+                    state->waiting.emplace_back(sessionEnd);
+                    state->deliver();
+                },
+        });
 }
 
 ProgramEndRequests::~ProgramEndRequests()
 {
+    // The session manager's answer goes first: the close is over.
+    m_session.reset();
     // With its last source gone GLib gives each signal its default action back.
     for (guint source : m_state->sources)
         g_source_remove(source);
@@ -76,6 +95,11 @@ ProgramEndRequests::~ProgramEndRequests()
         g_source_remove(m_state->retry);
     if (alive == m_state.get())
         alive = nullptr;
+}
+
+void ProgramEndRequests::whenSessionAsks(SessionQuery query)
+{
+    m_state->sessionQuery = std::move(query);
 }
 
 void ProgramEndRequests::whenDisplayLost(std::function<void()> closeWithoutDisplay)

@@ -672,6 +672,69 @@ TEST_F(MainWindowFlowTest, ClosingDuringADownloadAsksFirst)
     server.release(path);
 }
 
+// The session manager's question while a download is being saved: where the
+// session lets the program ask, the question of a user's close, and a
+// download kept is the session's "no" with the reason; where it does not,
+// "yes" at once, without a question.
+TEST_F(MainWindowFlowTest, TheSessionsQuestionDuringADownloadAsksOnlyWhereTheSessionLetsIt)
+{
+    using Asking = SessionManagerClient::Asking;
+    const std::string path = "/files/setup.exe";
+    std::string body(256 << 10, '\0');
+    generatedBytes(0, body.data(), body.size());
+    server.route(path,
+        test::HttpRoute {
+            .contentType = "application/octet-stream", .body = body, .holdAfter = body.size() / 2 });
+    settings.addresses.installer = server.url(path);
+    const fs::path partial = downloads / "setup.exe.wkdownload";
+    boxes.answer(2); // Keep Downloading
+    boxes.answer(1); // Stop Download and Close
+    std::vector<std::pair<bool, std::string>> answers;
+    auto answer = [&](bool mayEnd, const std::string& reason) { answers.emplace_back(mayEnd, reason); };
+    make();
+    test::WindowScript script(window(), 20ms, 60s);
+    script
+        .step(
+            "the home page", [&] { return showing(settings.addresses.homePage); },
+            [&] { test::deliverClick(widget(MainWindow::OKBUTTON)); })
+        .step(
+            "the save question", [&] { return askedToSave(); }, [&] { pressSave(); })
+        .step(
+            "half saved",
+            [&] {
+                std::error_code ignored;
+                return fs::file_size(partial, ignored) >= body.size() / 2;
+            },
+            [&] { main->sessionEnding(Asking::NotAllowed, answer); })
+        .step(
+            "a forced end: answered without a question", [&] { return answers.size() == 1; },
+            [&] {
+                EXPECT_EQ(answers[0], std::make_pair(true, std::string()));
+                EXPECT_TRUE(boxes.shown().empty());
+                main->sessionEnding(Asking::Allowed, answer);
+            })
+        .step(
+            "asked: keep downloading", [&] { return answers.size() == 2; },
+            [&] {
+                ASSERT_EQ(boxes.shown().size(), 1U);
+                EXPECT_EQ(boxes.shown()[0].text, MainWindow::closeQuestion);
+                EXPECT_EQ(answers[1], std::make_pair(false, std::string(MainWindow::sessionEndReason)));
+                EXPECT_TRUE(window().isOpen());
+                EXPECT_EQ(web()->downloads().saving(), 1U);
+                main->sessionEnding(Asking::Allowed, answer);
+            })
+        .closes("asked again: stop the download and close");
+    script.start();
+    main->Execute();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(boxes.shown().size(), 2U);
+    // The stop's "yes" is the program's end, sent on its way out.
+    EXPECT_EQ(answers.size(), 2U);
+    main.reset();
+    EXPECT_TRUE(test::runUntil([&] { return downloadsEmpty(); })) << "the stopped download left files behind";
+    server.release(path);
+}
+
 // Real pointer input on an X server of the test's own: a double click is
 // two real presses and releases, as the X server delivers them.
 class MainWindowRealInputTest : public MainWindowFlowTest {

@@ -9,7 +9,9 @@
 #include "platform/Registry.h"
 #include "platform/SysCalls.h"
 #include "platform/SystemParameters.h"
+#include "tests/support/FakeSessionManager.h"
 #include "tests/support/FaultySysCalls.h"
+#include "tests/support/HeadlessCompositor.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PollWait.h"
 #include "tests/support/TestSupport.h"
@@ -385,8 +387,8 @@ std::string dragNote()
     return result == ERROR_SUCCESS ? std::string(data) : "<none>";
 }
 
-// The real program on an X server of its own, with its home page served on
-// loopback, for the ways a session ends it.
+// The real program with its home page served on loopback, for the ways a
+// session ends it; on an X server of its own unless a test says otherwise.
 class ProgramSessionTest : public ProgramTest {
 protected:
     void SetUp() override
@@ -396,31 +398,40 @@ protected:
         ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     }
 
+    // Whether the program's window is on the screen: seen on the X server.
+    virtual bool shown(pid_t child)
+    {
+        if (!windows)
+            windows.emplace();
+        return windows->windowOf(child).has_value();
+    }
+
     // Starts the program and waits until its window is on the screen with
     // the drag option switched off for the run.
     pid_t start()
     {
-        test::ProgramWindows windows;
-        if (!windows.connected()) {
-            ADD_FAILURE() << "the test could not connect to the display " << display.name();
-            return -1;
-        }
+        // The test's own connection to the X server goes before a test takes
+        // the server away, which would end this process with it.
+        struct CloseWindows {
+            std::optional<test::ProgramWindows>& windows;
+            ~CloseWindows() { windows.reset(); }
+        } closeWindows { windows };
         pid_t child = startProgram(errors);
         EXPECT_GT(child, 0);
         if (child <= 0)
             return -1;
         // What was seen last, so that a start that fails says which part was
         // missing; a program that ended is not waited for.
-        bool shown = false;
+        bool wasShown = false;
         int dragValue = -1;
         int status = 0;
         bool ended = false;
         bool running = test::pollUntil(
             [&] {
                 ended = waitpid(child, &status, WNOHANG) == child;
-                shown = windows.windowOf(child).has_value();
+                wasShown = shown(child);
                 dragValue = drag();
-                return ended || (shown && dragValue == 0);
+                return ended || (wasShown && dragValue == 0);
             },
             std::chrono::seconds(60));
         if (!running || ended) {
@@ -434,7 +445,7 @@ protected:
                 end = "ended by signal " + std::to_string(WTERMSIG(status));
             }
             ADD_FAILURE() << "the window never showed with the drag option off: the window was "
-                          << (shown ? "shown" : "not shown") << ", the drag option read " << dragValue
+                          << (wasShown ? "shown" : "not shown") << ", the drag option read " << dragValue
                           << ", the program " << end << "\nThe registry store:\n"
                           << test::TempDir::read(registryStorePath()) << "\n"
                           << said();
@@ -461,6 +472,15 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // What a close writes: the drag option back on, its note cleared, and
+    // the settings file.
+    void expectClosedDown()
+    {
+        EXPECT_EQ(drag(), 1);
+        EXPECT_EQ(dragNote(), "");
+        EXPECT_EQ(sectors(), "0") << "the settings file is written at the end of a close";
+    }
+
     std::string said() const { return "The program's standard error:\n" + test::TempDir::read(errors); }
 
     test::HttpTestServer proxy;
@@ -474,6 +494,7 @@ protected:
     test::VirtualDisplay display;
     test::ScopedEnv displayName { "DISPLAY", display.name() };
     std::filesystem::path errors = dir / "errors.txt";
+    std::optional<test::ProgramWindows> windows;
 };
 
 TEST_F(ProgramSessionTest, SignalsCloseTheProgramAsAUserDoesAndALostDisplayHaltsIt)
@@ -493,9 +514,7 @@ TEST_F(ProgramSessionTest, SignalsCloseTheProgramAsAUserDoesAndALostDisplayHalts
         ASSERT_GT(child, 0);
         kill(child, number);
         EXPECT_EQ(finish(child), 0) << said();
-        EXPECT_EQ(drag(), 1);
-        EXPECT_EQ(dragNote(), "");
-        EXPECT_EQ(sectors(), "0") << "the settings file is written at the end of a normal close";
+        expectClosedDown();
     }
 
     // GDK cannot go on without its display: the program halts, writing the
@@ -508,9 +527,102 @@ TEST_F(ProgramSessionTest, SignalsCloseTheProgramAsAUserDoesAndALostDisplayHalts
     kill(display.pid(), SIGKILL);
     EXPECT_EQ(finish(child), 1) << said();
     EXPECT_THAT(test::TempDir::read(errors), testing::HasSubstr("connection to the display was lost"));
-    EXPECT_EQ(drag(), 1);
-    EXPECT_EQ(dragNote(), "");
-    EXPECT_EQ(sectors(), "0");
+    expectClosedDown();
+}
+
+// The same program on a Wayland compositor of its own. There is no X server
+// to look for its window on: the home page it asked for shows that its
+// window runs.
+class ProgramWaylandTest : public ProgramSessionTest {
+protected:
+    void SetUp() override
+    {
+        ProgramSessionTest::SetUp();
+        ASSERT_EQ(compositor.failure(), "");
+    }
+
+    bool shown(pid_t) override { return proxy.requests(MainAddresses().homePage) > 0; }
+
+    test::HeadlessCompositor compositor;
+    test::ScopedEnv backend { "GDK_BACKEND", "wayland" };
+    test::ScopedEnv waylandDisplay { "WAYLAND_DISPLAY", compositor.display() };
+    test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", compositor.runtimeDir() };
+    test::ScopedEnv noX { "DISPLAY", std::nullopt };
+};
+
+TEST_F(ProgramWaylandTest, ALostCompositorHaltsTheProgramAfterItsClose)
+{
+    storeDrag("1");
+    std::filesystem::remove(iniFile());
+    pid_t child = start();
+    ASSERT_GT(child, 0);
+    kill(compositor.pid(), SIGKILL);
+    EXPECT_EQ(finish(child), 1) << said();
+    const std::string stderrText = test::TempDir::read(errors);
+    // GDK's own report, then the program's.
+    EXPECT_THAT(stderrText, testing::HasSubstr("Error reading events from display"));
+    EXPECT_THAT(stderrText, testing::HasSubstr("connection to the display was lost"));
+    expectClosedDown();
+}
+
+// The desktop's session manager on a session bus of the test's own.
+class ProgramSessionManagerTest : public ProgramSessionTest {
+protected:
+    void SetUp() override
+    {
+        ProgramSessionTest::SetUp();
+        ASSERT_EQ(bus.failure(), "");
+        ASSERT_EQ(manager.failure(), "");
+    }
+
+    // The next call the program makes to the manager.
+    std::string nextCall(pid_t child)
+    {
+        const std::size_t seen = manager.callsOf("tvrn2").size();
+        bool ended = false;
+        if (!test::pollUntil(
+                [&] {
+                    ended = waitpid(child, nullptr, WNOHANG) == child;
+                    return ended || manager.callsOf("tvrn2").size() > seen;
+                },
+                std::chrono::seconds(60)))
+            return "<no call>";
+        const auto calls = manager.callsOf("tvrn2");
+        return calls.size() > seen ? calls[seen] : "<the program ended>";
+    }
+
+    test::PrivateSessionBus bus;
+    test::FakeSessionManager manager { bus.address() };
+};
+
+// With no download under way the program may end: it says so, runs on until
+// the session ends, then closes as a user's close does and answers once all
+// is written.
+TEST_F(ProgramSessionManagerTest, TheSessionsEndClosesTheProgramAsAUserDoes)
+{
+    storeDrag("1");
+    std::filesystem::remove(iniFile());
+    pid_t child = start();
+    ASSERT_GT(child, 0);
+    // The accessibility bus of the program's toolkit registers as well.
+    ASSERT_TRUE(
+        test::pollUntil([&] { return !manager.clientPath("tvrn2").empty(); }, std::chrono::seconds(60)));
+    const std::string client = manager.clientPath("tvrn2");
+    const std::string response = "EndSessionResponse true at " + client;
+
+    manager.send(client, "QueryEndSession", g_variant_new("(u)", 0u));
+    EXPECT_EQ(nextCall(child), response);
+    EXPECT_EQ(drag(), 0) << "still running";
+
+    manager.send(client, "EndSession", g_variant_new("(u)", 0u));
+    EXPECT_EQ(finish(child), 0) << said();
+    expectClosedDown();
+    // Sent before the program ended; the manager may still be reading it.
+    ASSERT_TRUE(
+        test::pollUntil([&] { return manager.callsOf("tvrn2").size() >= 3; }, std::chrono::seconds(30)))
+        << said();
+    EXPECT_EQ(
+        manager.callsOf("tvrn2"), (std::vector<std::string> { "RegisterClient tvrn2", response, response }));
 }
 
 TEST_F(ProgramSessionTest, AKilledRunIsRepairedByTheNextStart)
