@@ -292,9 +292,8 @@ int MainWindow::OnClose()
         }
     }
     // The session's end (CloseDown) is not asked about: nobody may be there
-    // to answer. Its downloads stop as a stopped download does.
-    // FIXME: keep a stopped download's partial bytes for a resume once the
-    // download controller can stop that way.
+    // to answer. Its downloads stop as a stopped download does, their bytes
+    // kept under the partial name for a resume.
     if (web && web->downloads().running() > 0)
         web->downloads().cancelAll();
     return WindowController::OnClose();

@@ -686,7 +686,7 @@ TEST_F(MainWindowFlowTest, TheSessionsQuestionDuringADownloadAsksOnlyWhereTheSes
         test::HttpRoute {
             .contentType = "application/octet-stream", .body = body, .holdAfter = body.size() / 2 });
     settings.addresses.installer = server.url(path);
-    const fs::path partial = downloads / "setup.exe.wkdownload";
+    const fs::path partial = downloads / "setup.exe.part";
     boxes.answer(2); // Keep Downloading
     boxes.answer(1); // Stop Download and Close
     std::vector<std::pair<bool, std::string>> answers;
@@ -700,11 +700,7 @@ TEST_F(MainWindowFlowTest, TheSessionsQuestionDuringADownloadAsksOnlyWhereTheSes
         .step(
             "the save question", [&] { return askedToSave(); }, [&] { pressSave(); })
         .step(
-            "half saved",
-            [&] {
-                std::error_code ignored;
-                return fs::file_size(partial, ignored) >= body.size() / 2;
-            },
+            "half saved", [&] { return partialSize(partial) >= body.size() / 2; },
             [&] { main->sessionEnding(Asking::NotAllowed, answer); })
         .step(
             "a forced end: answered without a question", [&] { return answers.size() == 1; },
@@ -731,7 +727,14 @@ TEST_F(MainWindowFlowTest, TheSessionsQuestionDuringADownloadAsksOnlyWhereTheSes
     // The stop's "yes" is the program's end, sent on its way out.
     EXPECT_EQ(answers.size(), 2U);
     main.reset();
-    EXPECT_TRUE(test::runUntil([&] { return downloadsEmpty(); })) << "the stopped download left files behind";
+    // Stopped as a user's stop does: what arrived stays under the partial
+    // name, for a resume, and nothing else is left.
+    EXPECT_TRUE(test::runUntil([&] {
+        auto entries = fs::directory_iterator(downloads);
+        return std::distance(entries, fs::directory_iterator()) == 1;
+    })) << "the stopped download left files behind";
+    EXPECT_TRUE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(downloads / "setup.exe"));
     server.release(path);
 }
 
