@@ -256,7 +256,11 @@ std::string DownloadController::safeFileName(std::string_view suggested)
         suggested.remove_suffix(1);
     // Characters that show nothing or turn the text around would let a name
     // show an extension it does not have ("exe.txt" written backwards).
-    GCharPtr valid(g_utf8_make_valid(suggested.data(), static_cast<gssize>(suggested.size())));
+    // A NUL is a control character like the others; GLib's repair would
+    // turn it into a three-byte replacement character instead.
+    std::string raw(suggested);
+    std::replace(raw.begin(), raw.end(), '\0', '_');
+    GCharPtr valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
     std::string name;
     for (const char* at = valid.get(); *at; at = g_utf8_next_char(at)) {
         const gunichar c = g_utf8_get_char(at);
