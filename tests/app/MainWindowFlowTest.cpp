@@ -169,6 +169,11 @@ protected:
         return web() ? web()->scripts().run("document.body ? document.body.innerText : ''").value.text() : "";
     }
     bool downloadsEmpty() { return fs::is_empty(downloads); }
+    bool oneFileLeft()
+    {
+        auto entries = fs::directory_iterator(downloads);
+        return std::distance(entries, fs::directory_iterator()) == 1;
+    }
 
     // With TVRN2_SCREENSHOTS naming a folder, the window is saved there as a picture.
     void screenshot(const std::string& name)
@@ -663,10 +668,7 @@ TEST_F(MainWindowFlowTest, ClosingDuringADownloadAsksFirst)
     EXPECT_EQ(boxes.shown().size(), 2U);
     main.reset();
     // What arrived stays under the partial name, for a resume; nothing else is left.
-    EXPECT_TRUE(test::runUntil([&] {
-        auto entries = fs::directory_iterator(downloads);
-        return std::distance(entries, fs::directory_iterator()) == 1;
-    })) << "the stopped download left files behind";
+    EXPECT_TRUE(test::runUntil([&] { return oneFileLeft(); })) << "the stopped download left files behind";
     EXPECT_TRUE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(downloads / "setup.exe"));
     server.release(path);
@@ -729,10 +731,7 @@ TEST_F(MainWindowFlowTest, TheSessionsQuestionDuringADownloadAsksOnlyWhereTheSes
     main.reset();
     // Stopped as a user's stop does: what arrived stays under the partial
     // name, for a resume, and nothing else is left.
-    EXPECT_TRUE(test::runUntil([&] {
-        auto entries = fs::directory_iterator(downloads);
-        return std::distance(entries, fs::directory_iterator()) == 1;
-    })) << "the stopped download left files behind";
+    EXPECT_TRUE(test::runUntil([&] { return oneFileLeft(); })) << "the stopped download left files behind";
     EXPECT_TRUE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(downloads / "setup.exe"));
     server.release(path);

@@ -1,5 +1,7 @@
 #include "tests/support/WriterProcess.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -28,19 +30,11 @@ bool readAll(int fd, void* data, std::size_t size)
     return true;
 }
 
+// The whole buffer, through the platform's loop over short writes (it
+// allocates nothing, so the forked writer may call it too).
 bool writeAll(int fd, const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t put = ::write(fd, bytes, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return tvrn2::writeAll(fd, std::string_view(static_cast<const char*>(data), size)) == 0;
 }
 
 // The child: only system calls from here on, as after any fork of a process
